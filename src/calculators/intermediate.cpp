@@ -1,0 +1,81 @@
+// The intermediate calculation menu: add, subtract, multiply or divide two
+// single-precision numbers, each result rounded once to single precision.
+#include "intermediate.hpp"
+
+#include "console.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+namespace menu {
+constexpr int width = 29;
+constexpr std::string_view title = " Tavik program 중급계산 메뉴\n";
+constexpr std::array<std::string_view, 5> items = {
+    "1.소수 더하기\n", "2.소수 빼기\n", "3.소수 곱하기\n", "4.소수 나누기\n", "5.제곱 계산\n",
+};
+constexpr int blank_lines = 6;
+constexpr int power_choice = 5;
+} // namespace menu
+
+enum class operation { add = 1, subtract, multiply, divide };
+
+struct operand_prompts {
+    std::string_view first;
+    std::string_view second;
+};
+
+// Indexed by operation number - 1.
+constexpr std::array<operand_prompts, 4> prompts = {{
+    {"첫번째 더할 소수를 입력하시오\n", "두번째 더할 소수를 입력하시오\n"},
+    {"첫번째 뺄 소수를 입력하시오\n", "두번째 뺄 소수를 입력하시오\n"},
+    {"첫번째 곱할 소수를 입력하시오\n", "두번째 곱할 소수를 입력하시오\n"},
+    {"첫번째 나눌 소수를 입력하시오\n", "두번째 나눌 소수를 입력하시오\n"},
+}};
+
+// IEEE 754 arithmetic: a zero divisor gives an infinity or a NaN, not a trap.
+float calculate(operation op, float first, float second)
+{
+    switch (op) {
+    case operation::add:
+        return first + second;
+    case operation::subtract:
+        return first - second;
+    case operation::multiply:
+        return first * second;
+    case operation::divide:
+        break;
+    }
+    return first / second;
+}
+
+void run_decimal_calculation(operation op)
+{
+    const operand_prompts& prompt = prompts[static_cast<std::size_t>(op) - 1];
+    new_screen();
+    const float first = read_decimal(prompt.first);
+    const float second = read_decimal(prompt.second);
+    if (input_failed()) {
+        print_text(invalid_input_note);
+    } else {
+        print_decimal(calculate(op, first, second));
+    }
+    finish_with_result();
+}
+
+} // namespace
+
+void run_intermediate_calculation()
+{
+    new_screen();
+    const std::int32_t choice = show_menu(menu::width, menu::title, menu::items, menu::blank_lines);
+    if (choice >= 1 && choice <= static_cast<std::int32_t>(prompts.size())) {
+        run_decimal_calculation(static_cast<operation>(choice));
+    } else if (choice == menu::power_choice) {
+        run_power_calculation();
+    } else {
+        print_text(invalid_choice_note);
+        wait_two_chars();
+    }
+}

@@ -1,0 +1,8 @@
+// The intermediate calculation: single-precision arithmetic and integer powers.
+#pragma once
+
+// The intermediate menu and at most one calculation; returns when the run is to end.
+void run_intermediate_calculation();
+
+// Raises an integer to a power by repeated multiplication (item 5 of the menu).
+void run_power_calculation();

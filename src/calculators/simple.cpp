@@ -1,0 +1,98 @@
+// The simple calculation menu: add, subtract, multiply or divide two 32-bit
+// integers, wrapping like two's-complement hardware.
+#include "simple.hpp"
+
+#include "console.hpp"
+#include "wrapping.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+namespace menu {
+constexpr int width = 29;
+constexpr std::string_view title = " Tavik program 단순계산 메뉴\n";
+constexpr std::array<std::string_view, 4> items = {
+    "1.더하기\n",
+    "2.빼기\n",
+    "3.곱하기\n",
+    "4.나누기\n",
+};
+constexpr int blank_lines = 6;
+} // namespace menu
+
+enum class operation { add = 1, subtract, multiply, divide };
+
+struct operand_prompts {
+    std::string_view first;
+    std::string_view second;
+};
+
+// Indexed by operation number - 1.
+constexpr std::array<operand_prompts, 4> prompts = {{
+    {"첫번째 더할 수를 입력하시오\n", "두번째 더할 수를 입력하시오\n"},
+    {"첫번째 뺄 수를 입력하시오\n", "두번째 뺄 수를 입력하시오\n"},
+    {"첫번째 곱할 수를 입력하시오\n", "두번째 곱할 수를 입력하시오\n"},
+    {"첫번째 나눌 수를 입력하시오\n", "두번째 나눌 수를 입력하시오\n"},
+}};
+
+namespace division {
+constexpr std::string_view quotient_label = "나눈 수\n";
+constexpr std::string_view remainder_label = "나누고 남은 수\n";
+constexpr std::string_view by_zero_note = "0으로 나눌 수 없습니다.";
+} // namespace division
+
+void print_division(std::int32_t dividend, std::int32_t divisor)
+{
+    if (divisor == 0) {
+        print_text(division::by_zero_note);
+        return;
+    }
+    const int_division result = wrapping_divide(dividend, divisor);
+    print_text(division::quotient_label);
+    print_int(result.quotient);
+    print_text(division::remainder_label);
+    print_int(result.remainder);
+}
+
+void print_result(operation op, std::int32_t first, std::int32_t second)
+{
+    switch (op) {
+    case operation::add:
+        print_int(wrapping_add(first, second));
+        break;
+    case operation::subtract:
+        print_int(wrapping_sub(first, second));
+        break;
+    case operation::multiply:
+        print_int(wrapping_mul(first, second));
+        break;
+    case operation::divide:
+        print_division(first, second);
+        break;
+    }
+}
+
+} // namespace
+
+void run_simple_calculation()
+{
+    new_screen();
+    const std::int32_t choice = show_menu(menu::width, menu::title, menu::items, menu::blank_lines);
+    if (choice < 1 || choice > static_cast<std::int32_t>(prompts.size())) {
+        print_text(invalid_choice_note);
+        wait_two_chars();
+        return;
+    }
+    const operand_prompts& prompt = prompts[static_cast<std::size_t>(choice - 1)];
+    new_screen();
+    const std::int32_t first = read_int(prompt.first);
+    const std::int32_t second = read_int(prompt.second);
+    if (input_failed()) {
+        print_text(invalid_input_note);
+    } else {
+        print_result(static_cast<operation>(choice), first, second);
+    }
+    finish_with_result();
+}

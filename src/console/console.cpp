@@ -1,0 +1,157 @@
+// The console operations over std::cin and std::cout; input_buffer keeps the
+// one shared buffer, the platform layer does the clearing.
+#include "console.hpp"
+
+#include "input_buffer.hpp"
+#include "platform.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <string>
+
+namespace {
+
+// The texts the building blocks write themselves.
+namespace text {
+constexpr std::string_view menu_heading = "원하시는 메뉴를 선택하십시오.\n";
+constexpr std::string_view choice_prompt = "your choice >>";
+constexpr std::string_view line_break = "\n";
+constexpr std::string_view closing_note = "엔터를 누르십시오.\n";
+} // namespace text
+
+// Rounds to the nearest single-precision number, ties to even; beyond the
+// largest one that means an infinity, which a plain conversion may not give.
+float round_to_single(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    // Halfway between the largest float and 2^128: from here on, infinity.
+    constexpr double overflow_limit = 0x1.ffffffp127;
+    const double magnitude = std::fabs(value);
+    if (magnitude <= largest || std::isnan(value)) {
+        return static_cast<float>(value);
+    }
+    const float rounded = magnitude >= overflow_limit ? std::numeric_limits<float>::infinity()
+                                                      : std::numeric_limits<float>::max();
+    return std::signbit(value) ? -rounded : rounded;
+}
+
+input_buffer* attached_input = nullptr;
+std::streambuf* original_in = nullptr;
+std::streambuf* original_out = nullptr;
+
+} // namespace
+
+void attach_console(input_buffer& in, std::streambuf& out)
+{
+    attached_input = &in;
+    in.flush_before_reading(&out);
+    original_in = std::cin.rdbuf(&in);
+    original_out = std::cout.rdbuf(&out);
+    std::cin.clear();
+    std::cout.clear();
+    // The input buffer flushes before it waits; a flush per extraction would
+    // only split the screen into many small writes.
+    std::cin.tie(nullptr);
+}
+
+void detach_console()
+{
+    std::cout.flush();
+    std::cin.rdbuf(original_in);
+    std::cout.rdbuf(original_out);
+    attached_input = nullptr;
+}
+
+void print_text(std::string_view text)
+{
+    std::cout << text;
+}
+
+void print_framed_title(int width, std::string_view title)
+{
+    const std::string stars(static_cast<std::size_t>(width), '*');
+    std::cout << stars << text::line_break << title << stars << text::line_break;
+}
+
+void print_int(std::int32_t value)
+{
+    std::cout << value;
+}
+
+void print_decimal(float value)
+{
+    std::cout << static_cast<double>(value);
+}
+
+std::int32_t read_int(std::string_view prompt)
+{
+    print_text(prompt);
+    std::int32_t value = 0;
+    std::cin >> value;
+    return value;
+}
+
+float read_decimal(std::string_view prompt)
+{
+    print_text(prompt);
+    double value = 0.0;
+    std::cin >> value;
+    return round_to_single(value);
+}
+
+bool input_failed()
+{
+    return std::cin.fail();
+}
+
+std::int32_t show_menu(int width, std::string_view title, std::span<const std::string_view> items,
+                       int blank_lines)
+{
+    print_framed_title(width, title);
+    print_text(text::menu_heading);
+    for (const std::string_view item : items) {
+        print_text(item);
+    }
+    for (int line = 0; line < blank_lines; ++line) {
+        print_text(text::line_break);
+    }
+    print_text(text::choice_prompt);
+    return read_int();
+}
+
+void clear_screen()
+{
+    clear_console(std::cout);
+}
+
+void discard_pending_input()
+{
+    attached_input->drop_rest_of_line();
+}
+
+void new_screen()
+{
+    clear_screen();
+    discard_pending_input();
+}
+
+void wait_one_char()
+{
+    // Straight from the buffer, as getchar would: a failed number read does
+    // not stop the waits.
+    (void)attached_input->sbumpc();
+}
+
+void wait_two_chars()
+{
+    wait_one_char();
+    wait_one_char();
+}
+
+void finish_with_result()
+{
+    print_text(text::line_break);
+    print_text(text::closing_note);
+    wait_two_chars();
+}

@@ -1,0 +1,65 @@
+// The console operations every screen is built from: writing texts, framed
+// titles and menus, prompted number reads, number output, clearing, waits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <streambuf>
+#include <string_view>
+
+class input_buffer;
+
+// --- Attaching -------------------------------------------------------------
+// Makes `in` and `out` the buffers under std::cin and std::cout for one run,
+// with both streams in their initial state. `out` is flushed before every read
+// of `in` that may wait.
+void attach_console(input_buffer& in, std::streambuf& out);
+// Flushes std::cout and gives both streams their original buffers back.
+void detach_console();
+
+// --- Writing ---------------------------------------------------------------
+// Writes the text exactly as it is.
+void print_text(std::string_view text);
+// A line of `width` asterisks, the title (with its own line break), the line again.
+void print_framed_title(int width, std::string_view title);
+// A 32-bit integer in decimal: a minus sign when negative, nothing else.
+void print_int(std::int32_t value);
+// A single-precision number in the streams' default notation (six significant digits).
+void print_decimal(float value);
+
+// --- Reading ---------------------------------------------------------------
+// Writes the prompt, if any, then reads one integer. 0, or what the failed
+// extraction stored, when the read fails.
+std::int32_t read_int(std::string_view prompt = {});
+// Writes the prompt, then reads one number at double precision and rounds it
+// to single precision.
+float read_decimal(std::string_view prompt);
+// True once a number read of this run has failed; every later read fails too.
+bool input_failed();
+
+// --- Menus -----------------------------------------------------------------
+// The framed title, the heading, the items, `blank_lines` empty lines and the
+// choice prompt; returns the choice read. Neither clears nor checks it.
+std::int32_t show_menu(int width, std::string_view title, std::span<const std::string_view> items,
+                       int blank_lines);
+
+// --- Screens ---------------------------------------------------------------
+// Empties the console.
+void clear_screen();
+// Drops the unread rest of the line last read from; never waits.
+void discard_pending_input();
+// clear_screen, then discard_pending_input: how every menu and calculation starts.
+void new_screen();
+
+// --- Waiting ---------------------------------------------------------------
+// Takes one character of input and ignores it, even after a failed number read.
+void wait_one_char();
+// wait_one_char twice.
+void wait_two_chars();
+// A line break, the closing note, then wait_two_chars: how every calculation ends.
+void finish_with_result();
+
+// --- Texts shared by several screens ----------------------------------------
+inline constexpr std::string_view invalid_choice_note = "잘못된 선택입니다.\n";
+// Written in place of a result whose operands could not be read.
+inline constexpr std::string_view invalid_input_note = "잘못된 입력입니다.";

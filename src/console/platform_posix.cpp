@@ -1,0 +1,106 @@
+// The platform layer on Linux, macOS and other POSIX systems: raw reads and
+// writes on file descriptors 0 and 1, and clearing by escape sequence.
+//
+// Escape sequences sent (all to standard output, by clear_console):
+//   ESC [ H    cursor to row 1, column 1
+//   ESC [ 2 J  erase the whole screen
+//   ESC [ 3 J  erase the scrollback, so an old screen cannot be scrolled back to
+#include "platform.hpp"
+
+#include "console.hpp"
+#include "input_buffer.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <streambuf>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J\x1b[3J";
+
+std::size_t read_standard_input(void* /*context*/, char* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, data, size);
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR) {
+            // An input that cannot be read any more ends like a pipe that ran dry.
+            return 0;
+        }
+    }
+}
+
+[[noreturn]] void fail_on_write_error(int error)
+{
+    const char* reason = std::strerror(error);
+    const std::string_view prefix = "tavik: write error: ";
+    // Best effort only: standard error is the last place left to tell.
+    (void)!::write(STDERR_FILENO, prefix.data(), prefix.size());
+    (void)!::write(STDERR_FILENO, reason, std::strlen(reason));
+    (void)!::write(STDERR_FILENO, "\n", 1);
+    std::_Exit(1);
+}
+
+void write_standard_output(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(STDOUT_FILENO, data, size);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail_on_write_error(errno);
+        }
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+}
+
+// Standard output, buffered until the program next reads or ends.
+class output_buffer final : public std::streambuf {
+public:
+    output_buffer() { setp(data_.data(), data_.data() + data_.size()); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            sputc(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override
+    {
+        write_standard_output(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(data_.data(), data_.data() + data_.size());
+        return 0;
+    }
+
+private:
+    std::array<char, 4096> data_{};
+};
+
+} // namespace
+
+void run_on_standard_console(void (*run)())
+{
+    input_buffer input({read_standard_input, nullptr});
+    output_buffer output;
+    attach_console(input, output);
+    run();
+    detach_console();
+}
+
+void clear_console(std::ostream& out)
+{
+    out << clear_sequence;
+}

@@ -1,0 +1,177 @@
+// The one input buffer: the line-drop rule when lines arrive in pieces, the
+// end of input, and the flush before every read of the source.
+#include "input_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Hands out one chunk per read, as a pipe or a terminal may, and counts reads.
+struct chunked_source {
+    std::vector<std::string> chunks;
+    std::size_t next = 0;
+    int reads = 0;
+
+    static std::size_t read(void* context, char* data, std::size_t size)
+    {
+        auto& self = *static_cast<chunked_source*>(context);
+        ++self.reads;
+        if (self.next == self.chunks.size()) {
+            return 0;
+        }
+        std::string& chunk = self.chunks[self.next];
+        const std::size_t count = std::min(size, chunk.size());
+        std::memcpy(data, chunk.data(), count);
+        chunk.erase(0, count);
+        if (chunk.empty()) {
+            ++self.next;
+        }
+        return count;
+    }
+};
+
+struct counting_output : std::streambuf {
+    int syncs = 0;
+    int sync() override
+    {
+        ++syncs;
+        return 0;
+    }
+};
+
+class input_buffer_test : public ::testing::Test {
+protected:
+    void feed(std::vector<std::string> chunks) { source.chunks = std::move(chunks); }
+
+    std::string take(int count)
+    {
+        std::string taken;
+        for (int i = 0; i < count; ++i) {
+            const int c = buffer.sbumpc();
+            taken += c == std::char_traits<char>::eof() ? '$' : static_cast<char>(c);
+        }
+        return taken;
+    }
+
+    chunked_source source;
+    input_buffer buffer{{chunked_source::read, &source}};
+};
+
+struct drop_case {
+    const char* name;
+    std::vector<std::string> chunks;
+    int taken_before_drop;
+    std::string next_after_drop;
+};
+
+void PrintTo(const drop_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class line_drop : public input_buffer_test, public ::testing::WithParamInterface<drop_case> { };
+
+TEST_P(line_drop, drops_the_rest_of_the_current_line_only)
+{
+    const drop_case& c = GetParam();
+    feed(c.chunks);
+    take(c.taken_before_drop);
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(take(static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, line_drop,
+    ::testing::Values(drop_case{"nothing_consumed_yet", {"abc\n"}, 0, "abc\n"},
+                      drop_case{"line_break_just_consumed", {"a\nb\n"}, 2, "b\n"},
+                      drop_case{"rest_in_the_buffer", {"xyz\nnext\n"}, 1, "next\n$"},
+                      drop_case{"only_the_line_break_left", {"1\n4\n"}, 1, "4\n$"},
+                      drop_case{"rest_arrives_in_pieces", {"x", "yz", "zz", "z\nnext\n"}, 1, "next\n$"},
+                      drop_case{"line_break_in_a_later_piece_was_consumed", {"ab", "\n", "c\n"}, 3, "c\n$"},
+                      drop_case{"lines_after_the_rest_are_kept", {"9\n1\n", "4\n"}, 1, "1\n4\n$"},
+                      drop_case{"end_of_input_while_dropping", {"x", "yz"}, 1, "$$"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(input_buffer_test, dropping_never_reads_the_source)
+{
+    feed({"x", "rest of the line\n", "next\n"});
+    take(1);
+    const int reads = source.reads;
+    buffer.drop_rest_of_line();
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(source.reads, reads);
+    EXPECT_EQ(take(5), "next\n");
+}
+
+TEST_F(input_buffer_test, the_line_break_after_a_number_can_arrive_later)
+{
+    // The extraction peeks at the next piece to see where the number ends; the
+    // drop must still know that the last consumed byte was the 2, not a line break.
+    feed({"12", "\n4\n"});
+    std::istream in(&buffer);
+    int value = 0;
+    in >> value;
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(take(3), "4\n$");
+}
+
+TEST_F(input_buffer_test, a_long_line_is_skipped_as_it_arrives)
+{
+    std::vector<std::string> chunks(2000, std::string(5000, 'x'));
+    chunks.push_back("\nq");
+    feed(chunks);
+    take(1);
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(take(2), "q$");
+}
+
+TEST_F(input_buffer_test, the_end_of_input_is_final)
+{
+    feed({"a"});
+    EXPECT_EQ(take(3), "a$$");
+    const int reads = source.reads;
+    source.chunks.push_back("late");
+    EXPECT_EQ(take(2), "$$");
+    EXPECT_EQ(source.reads, reads);
+}
+
+TEST_F(input_buffer_test, output_is_flushed_before_every_read)
+{
+    counting_output output;
+    buffer.flush_before_reading(&output);
+    feed({"1", "2\n"});
+    take(3);
+    EXPECT_EQ(output.syncs, source.reads);
+    EXPECT_EQ(output.syncs, 2);
+}
+
+TEST_F(input_buffer_test, numbers_are_extracted_across_pieces)
+{
+    feed({"  1", "2", "34\n", "-5"});
+    std::istream in(&buffer);
+    int first = 0;
+    int second = 0;
+    in >> first >> second;
+    EXPECT_EQ(first, 1234);
+    EXPECT_EQ(second, -5);
+    EXPECT_TRUE(in.eof());
+}
+
+TEST_F(input_buffer_test, a_failed_extraction_leaves_the_characters_for_the_waits)
+{
+    feed({"abc\n"});
+    std::istream in(&buffer);
+    int value = 7;
+    in >> value;
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(take(4), "abc\n");
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+// The lane loop against the one-accumulator loop: counts that hit every
+// remainder of the lane width, the small counts, and counts of billions.
+#include "power_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// An independent reference for counts too large for the plain loop in a test.
+std::uint32_t power_by_squaring(std::uint32_t base, std::uint32_t exponent)
+{
+    std::uint32_t result = 1;
+    while (exponent != 0) {
+        if ((exponent & 1U) != 0) {
+            result *= base;
+        }
+        base *= base;
+        exponent >>= 1U;
+    }
+    return result;
+}
+
+const std::vector<std::uint32_t> bases = {
+    0, 1, 2, 3, 5, 0xFFFFFFFFU /* -1 */, 0xFFFFFFF9U /* -7 */, 0x80000000U, 12345, 0x9E3779B9U};
+
+TEST(power_loop, matches_the_plain_loop_for_every_remainder_of_the_lane_width)
+{
+    for (const std::uint32_t base : bases) {
+        for (std::uint32_t count = 0; count < 300; ++count) {
+            ASSERT_EQ(power_by_multiplication(base, count), power_one_lane(base, count))
+                << "base " << base << " count " << count;
+        }
+        for (const std::uint32_t count : {1000003U, 1048576U, 1048639U}) {
+            ASSERT_EQ(power_by_multiplication(base, count), power_one_lane(base, count))
+                << "base " << base << " count " << count;
+        }
+    }
+}
+
+TEST(power_loop, matches_the_power_for_the_largest_counts)
+{
+    for (const std::uint32_t base : bases) {
+        for (const std::uint32_t count : {2147483647U, 2147483646U, 2147483583U}) {
+            ASSERT_EQ(power_by_multiplication(base, count), power_by_squaring(base, count))
+                << "base " << base << " count " << count;
+        }
+    }
+}
+
+} // namespace

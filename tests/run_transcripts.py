@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Runs the real binary on every transcript case, keystrokes piped in, and
+compares the exact bytes it writes and its exit status.
+
+  run_transcripts.py BINARY [--email E] [--encoding cp949] [--emulator wine]
+                     [--windows] [--prefixes] [--same-as REFERENCE]
+
+--prefixes     also feed every prefix of every case's input: each must end
+               promptly with status 0 and nothing on standard error.
+--same-as REF  also check that BINARY writes exactly what iconv makes of
+               REF's output (REF being the UTF-8 build).
+--windows      the output of a Windows build: line ends normalized, and the
+               clearings left out, since a redirected "cls" writes nothing.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import transcript_cases as tc  # noqa: E402
+
+TIMEOUT = 60
+
+
+def encode(text, encoding):
+    raw = text.encode("utf-8")
+    if encoding == "utf-8":
+        return raw
+    return subprocess.run(["iconv", "-f", "UTF-8", "-t", encoding.upper()], input=raw,
+                          capture_output=True, check=True).stdout
+
+
+def run(command, keys):
+    start = time.monotonic()
+    done = subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
+    return done, time.monotonic() - start
+
+
+def show_screens(data):
+    """The output as the screens a person saw, one per clearing."""
+    text = data.decode("utf-8", "backslashreplace")
+    screens = text.split(tc.CLEAR)
+    lines = []
+    for number, screen in enumerate(screens):
+        lines.append(f"    --- screen {number} ---")
+        for line in screen.split("\n"):
+            lines.append("    |" + repr(line)[1:-1])
+    return "\n".join(lines)
+
+
+def first_difference(a, b):
+    for index, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return index
+    return min(len(a), len(b))
+
+
+class Checker:
+    def __init__(self, args):
+        self.args = args
+        self.command = args.emulator.split() + [args.binary] if args.emulator else [args.binary]
+        self.banner = tc.banner(args.email)
+
+    def expected(self, output):
+        options = output if isinstance(output, tuple) else (output,)
+        texts = [self.banner + option for option in options]
+        if self.args.windows:
+            texts = [t.replace(tc.CLEAR, "") for t in texts]
+        return [encode(t, self.args.encoding) for t in texts]
+
+    def actual(self, data):
+        if self.args.windows:
+            data = data.replace(b"\r\n", b"\n").replace(b"\x0c", b"")
+        return data
+
+    def check_case(self, number, case):
+        name, keys, output = case
+        done, _ = run(self.command, keys.encode("utf-8"))
+        got = self.actual(done.stdout)
+        problems = []
+        wanted = self.expected(output)
+        if got not in wanted:
+            at = first_difference(got, wanted[0])
+            problems.append(f"output differs from byte {at} on\n  expected:\n{show_screens(wanted[0])}"
+                            f"\n  got:\n{show_screens(got)}")
+        if done.returncode != 0:
+            problems.append(f"exit status {done.returncode}")
+        if done.stderr and not self.args.emulator:
+            problems.append(f"standard error: {done.stderr!r}")
+        if self.args.same_as:
+            reference, _ = run([self.args.same_as], keys.encode("utf-8"))
+            converted = subprocess.run(["iconv", "-f", "UTF-8", "-t", self.args.encoding.upper()],
+                                       input=reference.stdout, capture_output=True, check=True).stdout
+            if done.stdout != converted:
+                problems.append(f"not the iconv conversion of {self.args.same_as}'s output")
+        return number, name, keys, problems
+
+    def check_prefixes(self, number, case):
+        name, keys, _ = case
+        raw = keys.encode("utf-8")
+        problems = []
+        for length in range(len(raw)):
+            try:
+                done, seconds = run(self.command, raw[:length])
+            except subprocess.TimeoutExpired:
+                problems.append(f"prefix {raw[:length]!r} did not end")
+                continue
+            if done.returncode != 0 or (done.stderr and not self.args.emulator):
+                problems.append(f"prefix {raw[:length]!r}: status {done.returncode}, stderr {done.stderr!r}")
+        return number, name + " (every prefix)", keys, problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--email", default="tavik@example.com")
+    parser.add_argument("--encoding", default="utf-8")
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--prefixes", action="store_true")
+    parser.add_argument("--same-as", default="")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    args = parser.parse_args()
+
+    checker = Checker(args)
+    check = checker.check_prefixes if args.prefixes else checker.check_case
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        results = list(pool.map(lambda item: check(*item), enumerate(tc.CASES, 1)))
+
+    failed = 0
+    for number, name, keys, problems in results:
+        if problems:
+            failed += 1
+            print(f"FAIL {number:03d} {name}\n  keys: {keys!r}")
+            for problem in problems:
+                print("  " + problem)
+        else:
+            print(f"ok   {number:03d} {name}")
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

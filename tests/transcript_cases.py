@@ -1,0 +1,197 @@
+"""The transcript table: keystrokes in, the exact screen text out.
+
+Every expected output is assembled from the screens below, which are written
+out here independently of the program's own text tables, byte for byte.
+A case's output may list alternatives where the platform's C library decides
+(the spelling of a NaN).
+"""
+
+CLEAR = "\x1b[H\x1b[2J\x1b[3J"
+HEADING = "원하시는 메뉴를 선택하십시오.\n"
+PROMPT = "your choice >>"
+CLOSE = "\n엔터를 누르십시오.\n"
+INVALID_CHOICE = "잘못된 선택입니다.\n"
+INVALID_INPUT = "잘못된 입력입니다."
+FAREWELL = "사용해주셔서 감사합니다.\n"
+BY_ZERO = "0으로 나눌 수 없습니다."
+
+
+def framed(width, title):
+    stars = "*" * width + "\n"
+    return stars + title + stars
+
+
+def banner(email):
+    return (framed(15, " Tavik program\n") + "build 30\n" + "creator:Zentrivo (Kivelmo)\n"
+            + "E-Mail:" + email + "\n" + "lastest update:2008/10/23\n" + "엔터를 누르십시오\n")
+
+
+MAIN_MENU = (CLEAR + framed(20, " Tavik program menu\n") + HEADING
+             + "1.단순 계산\n2.중급 계산\n3.나가기\n" + "\n" * 7 + PROMPT)
+SIMPLE_MENU = (CLEAR + framed(29, " Tavik program 단순계산 메뉴\n") + HEADING
+               + "1.더하기\n2.빼기\n3.곱하기\n4.나누기\n" + "\n" * 6 + PROMPT)
+INTERMEDIATE_MENU = (CLEAR + framed(29, " Tavik program 중급계산 메뉴\n") + HEADING
+                     + "1.소수 더하기\n2.소수 빼기\n3.소수 곱하기\n4.소수 나누기\n5.제곱 계산\n"
+                     + "\n" * 6 + PROMPT)
+CREDITS = (CLEAR + framed(26, " Tavik program Easter Egg\n")
+           + "원하시는 이스터 에그를 선택하십시오.\n" + "hahahaha! This is Easter Egg!\n"
+           + "만든놈:Kivelmo\n" + "제작비:0원\n" + "만들기 시작한 날짜 2008/09/01\n"
+           + "다운로드해주셔서 감사합니다.\n")
+
+SIMPLE_PROMPTS = {
+    1: ("첫번째 더할 수를 입력하시오\n", "두번째 더할 수를 입력하시오\n"),
+    2: ("첫번째 뺄 수를 입력하시오\n", "두번째 뺄 수를 입력하시오\n"),
+    3: ("첫번째 곱할 수를 입력하시오\n", "두번째 곱할 수를 입력하시오\n"),
+    4: ("첫번째 나눌 수를 입력하시오\n", "두번째 나눌 수를 입력하시오\n"),
+}
+DECIMAL_PROMPTS = {
+    1: ("첫번째 더할 소수를 입력하시오\n", "두번째 더할 소수를 입력하시오\n"),
+    2: ("첫번째 뺄 소수를 입력하시오\n", "두번째 뺄 소수를 입력하시오\n"),
+    3: ("첫번째 곱할 소수를 입력하시오\n", "두번째 곱할 소수를 입력하시오\n"),
+    4: ("첫번째 나눌 소수를 입력하시오\n", "두번째 나눌 소수를 입력하시오\n"),
+}
+POWER_PROMPTS = ("제곱할 수를 입력하시오.\n", "제곱할 갯수를 입력하시오.\n")
+
+
+def simple(op, result):
+    """Main menu, simple menu, one integer calculation with its result."""
+    first, second = SIMPLE_PROMPTS[op]
+    return MAIN_MENU + SIMPLE_MENU + CLEAR + first + second + result + CLOSE
+
+
+def quotient(q, r):
+    return "나눈 수\n" + str(q) + "나누고 남은 수\n" + str(r)
+
+
+def decimal(op, result):
+    """Main menu, intermediate menu, one decimal calculation with its result."""
+    first, second = DECIMAL_PROMPTS[op]
+    return MAIN_MENU + INTERMEDIATE_MENU + CLEAR + first + second + result + CLOSE
+
+
+def power(result):
+    return MAIN_MENU + INTERMEDIATE_MENU + CLEAR + POWER_PROMPTS[0] + POWER_PROMPTS[1] + result + CLOSE
+
+
+def wrap32(value):
+    """The low 32 bits of an exact integer, as a signed decimal."""
+    value %= 2**32
+    return str(value - 2**32 if value >= 2**31 else value)
+
+
+def wrapped_power(base, count):
+    return wrap32(pow(base, count, 2**32))
+
+
+# (name, keystrokes, output after the banner). The output is a string, or a
+# tuple of strings when the platform decides between spellings.
+CASES = [
+    # The main menu's dispatch.
+    ("exit says farewell without waiting", "\n3\n", MAIN_MENU + FAREWELL),
+    ("choice 0 is invalid", "\n0\n\n", MAIN_MENU + INVALID_CHOICE),
+    ("choice 4 is invalid", "\n4\n\n", MAIN_MENU + INVALID_CHOICE),
+    ("choice -1 is invalid", "\n-1\n\n", MAIN_MENU + INVALID_CHOICE),
+    ("a choice out of range is invalid", "\n2147483648\n\n", MAIN_MENU + INVALID_CHOICE),
+    ("letters as a choice are invalid", "\nabc\n", MAIN_MENU + INVALID_CHOICE),
+    ("end of input at the menu is an invalid choice", "\n", MAIN_MENU + INVALID_CHOICE),
+    ("no input at all", "", MAIN_MENU + INVALID_CHOICE),
+    ("01 is choice 1", "\n01\n1\n2\n3\n\n", simple(1, "5")),
+    ("spaces around a choice", "\n  3  \n", MAIN_MENU + FAREWELL),
+    ("a plus sign before a choice", "\n+3\n", MAIN_MENU + FAREWELL),
+    ("blank lines before a choice", "\n\n\n\t \n3\n", MAIN_MENU + FAREWELL),
+    ("the banner's clearing drops the rest of its line", "xyz\n3\n", MAIN_MENU + FAREWELL),
+    ("the hidden number shows the credits", "\n8153\n\n\n\n", MAIN_MENU + INVALID_CHOICE + CREDITS),
+    ("keys typed at the credits' first wait reach its last", "\n8153\nabc\n",
+     MAIN_MENU + INVALID_CHOICE + CREDITS),
+    ("the credits end at end of input", "\n8153\n", MAIN_MENU + INVALID_CHOICE + CREDITS),
+    # The simple calculation.
+    ("addition", "\n1\n1\n2\n3\n\n", simple(1, "5")),
+    ("addition wraps at the top", "\n1\n1\n2147483647\n1\n\n", simple(1, "-2147483648")),
+    ("the extremes read as themselves", "\n1\n1\n2147483647\n-2147483648\n\n", simple(1, "-1")),
+    ("subtraction", "\n1\n2\n5\n7\n\n", simple(2, "-2")),
+    ("subtraction wraps at the bottom", "\n1\n2\n-2147483648\n1\n\n", simple(2, "2147483647")),
+    ("multiplication", "\n1\n3\n-3\n4\n\n", simple(3, "-12")),
+    ("multiplication wraps to zero", "\n1\n3\n65536\n65536\n\n", simple(3, "0")),
+    ("multiplication keeps the low 32 bits", "\n1\n3\n123456789\n987654321\n\n", simple(3, wrap32(123456789 * 987654321))),
+    ("division gives quotient and remainder", "\n1\n4\n17\n5\n\n", simple(4, quotient(3, 2))),
+    ("the remainder takes the dividend's sign", "\n1\n4\n-7\n2\n\n", simple(4, quotient(-3, -1))),
+    ("a negative divisor", "\n1\n4\n7\n-2\n\n", simple(4, quotient(-3, 1))),
+    ("zero divided", "\n1\n4\n0\n5\n\n", simple(4, quotient(0, 0))),
+    ("the one overflowing division wraps", "\n1\n4\n-2147483648\n-1\n\n",
+     simple(4, quotient(-2147483648, 0))),
+    ("division by zero is refused", "\n1\n4\n5\n0\n\n", simple(4, BY_ZERO)),
+    ("simple menu choice 5 is invalid", "\n1\n5\n\n", MAIN_MENU + SIMPLE_MENU + INVALID_CHOICE),
+    ("simple menu choice 0 is invalid", "\n1\n0\n\n", MAIN_MENU + SIMPLE_MENU + INVALID_CHOICE),
+    # Reading numbers.
+    ("blank lines before an operand", "\n1\n1\n\n\n5\n\n \n6\n\n", simple(1, "11")),
+    ("a plus sign", "\n1\n1\n+5\n-3\n\n", simple(1, "2")),
+    ("letters after a number fail the next read", "\n1\n1\n12abc\n4\n\n", simple(1, INVALID_INPUT)),
+    ("letters fail the read", "\n1\n1\nabc\n4\n\n", simple(1, INVALID_INPUT)),
+    ("a sign alone fails the read", "\n1\n1\n-\n4\n\n", simple(1, INVALID_INPUT)),
+    ("a point ends an integer", "\n1\n1\n3.5\n4\n\n", simple(1, INVALID_INPUT)),
+    ("no hexadecimal: 0x1A reads 0", "\n1\n1\n5\n0x1A\n", simple(1, "5")),
+    ("2147483648 fails", "\n1\n1\n2147483648\n1\n\n", simple(1, INVALID_INPUT)),
+    ("-2147483649 fails", "\n1\n1\n1\n-2147483649\n\n", simple(1, INVALID_INPUT)),
+    ("end of input right after the last operand", "\n1\n1\n2\n3", simple(1, "5")),
+    ("end of input after the first operand", "\n1\n1\n2", simple(1, INVALID_INPUT)),
+    ("end of input before the operands", "\n1\n1\n", simple(1, INVALID_INPUT)),
+    ("end of input at the simple menu", "\n1\n", MAIN_MENU + SIMPLE_MENU + INVALID_CHOICE),
+    ("the closing wait takes a typed-ahead character", "\n1\n1\n3\n5 7\n", simple(1, "8")),
+    ("carriage returns are white space", "\r\n1\r\n1\r\n2\r\n3\r\n\r\n", simple(1, "5")),
+    # The intermediate calculation.
+    ("decimal addition rounds to single precision", "\n2\n1\n0.1\n0.2\n\n", decimal(1, "0.3")),
+    ("one third", "\n2\n4\n1\n3\n\n", decimal(4, "0.333333")),
+    ("a quotient with a point", "\n2\n4\n10\n4\n\n", decimal(4, "2.5")),
+    ("a whole product has no point", "\n2\n3\n2\n3\n\n", decimal(3, "6")),
+    ("a million or more is scientific", "\n2\n1\n2e6\n1\n\n", decimal(1, "2e+06")),
+    ("just under a million rounds up to 1e+06", "\n2\n1\n999999.5\n0\n\n", decimal(1, "1e+06")),
+    ("below 1e-4 is scientific", "\n2\n1\n0.00001\n0\n\n", decimal(1, "1e-05")),
+    ("decimal subtraction", "\n2\n2\n1.5\n4\n\n", decimal(2, "-2.5")),
+    ("a positive number divided by zero", "\n2\n4\n5\n0\n\n", decimal(4, "inf")),
+    ("a negative number divided by zero", "\n2\n4\n-5\n0\n\n", decimal(4, "-inf")),
+    ("dividing by negative zero", "\n2\n4\n5\n-0\n\n", decimal(4, "-inf")),
+    ("zero divided by zero", "\n2\n4\n0\n0\n\n", (decimal(4, "-nan"), decimal(4, "nan"))),
+    ("zero times a negative number", "\n2\n3\n0\n-5\n\n", decimal(3, "-0")),
+    ("zero minus zero", "\n2\n2\n0\n0\n\n", decimal(2, "0")),
+    ("intermediate menu choice 6 is invalid", "\n2\n6\n\n", MAIN_MENU + INTERMEDIATE_MENU + INVALID_CHOICE),
+    ("intermediate menu choice 0 is invalid", "\n2\n0\n\n", MAIN_MENU + INTERMEDIATE_MENU + INVALID_CHOICE),
+    ("beyond single precision reads as infinity", "\n2\n1\n1e40\n0\n\n", decimal(1, "inf")),
+    ("negative infinity the same way", "\n2\n1\n-1e40\n0\n\n", decimal(1, "-inf")),
+    ("the largest single still reads as itself", "\n2\n1\n3.40282356e38\n0\n\n", decimal(1, "3.40282e+38")),
+    ("past half an ulp over the largest is infinity", "\n2\n1\n3.4028236e38\n0\n\n", decimal(1, "inf")),
+    ("too small reads as zero", "\n2\n1\n1e-50\n0\n\n", decimal(1, "0")),
+    ("too small keeps its sign", "\n2\n3\n-1e-50\n1\n\n", decimal(3, "-0")),
+    ("a subnormal single", "\n2\n1\n1e-40\n0\n\n", decimal(1, "9.99995e-41")),
+    ("beyond double precision fails", "\n2\n1\n1e400\n1\n\n", decimal(1, INVALID_INPUT)),
+    ("inf is not a number", "\n2\n1\ninf\n1\n\n", decimal(1, INVALID_INPUT)),
+    ("nan is not a number", "\n2\n1\nnan\n1\n\n", decimal(1, INVALID_INPUT)),
+    ("a comma ends the number", "\n2\n1\n1\n3,5\n", decimal(1, "4")),
+    ("a comma in the first operand fails the second", "\n2\n1\n3,5\n1\n\n", decimal(1, INVALID_INPUT)),
+    ("a leading and a trailing point", "\n2\n1\n.5\n5.\n\n", decimal(1, "5.5")),
+    ("a point alone fails", "\n2\n1\n.\n1\n\n", decimal(1, INVALID_INPUT)),
+    ("an exponent mark without digits fails", "\n2\n1\n1e\n1\n\n", decimal(1, INVALID_INPUT)),
+    # Read at double precision, then rounded: straight to float would give 1.19209e-07.
+    ("a decimal is read through double precision",
+     "\n2\n2\n1.0000000596046447753906250001\n1\n\n", decimal(2, "0")),
+    # In double precision the product would be 3e+39.
+    ("a product beyond single precision is infinity", "\n2\n3\n3e38\n10\n\n", decimal(3, "inf")),
+    ("a quotient below single precision is zero", "\n2\n4\n1e-30\n1e30\n\n", decimal(4, "0")),
+    ("end of input in a decimal calculation", "\n2\n1\n1", decimal(1, INVALID_INPUT)),
+    # The power calculation.
+    ("2 to the 10th", "\n2\n5\n2\n10\n\n", power("1024")),
+    ("3 cubed", "\n2\n5\n3\n3\n\n", power("27")),
+    ("-2 cubed", "\n2\n5\n-2\n3\n\n", power("-8")),
+    ("count 2 is the square", "\n2\n5\n5\n2\n\n", power("25")),
+    ("count 1 is the base", "\n2\n5\n5\n1\n\n", power("5")),
+    ("count 0 is the empty product", "\n2\n5\n5\n0\n\n", power("1")),
+    ("0 to the 0th is 1", "\n2\n5\n0\n0\n\n", power("1")),
+    ("a negative count is refused", "\n2\n5\n5\n-3\n\n", power(INVALID_INPUT)),
+    ("the smallest count is refused", "\n2\n5\n5\n-2147483648\n\n", power(INVALID_INPUT)),
+    ("2 to the 31st wraps to the smallest", "\n2\n5\n2\n31\n\n", power("-2147483648")),
+    ("2 to the 32nd wraps to zero", "\n2\n5\n2\n32\n\n", power("0")),
+    ("the largest count", "\n2\n5\n3\n2147483647\n\n", power(wrapped_power(3, 2147483647))),
+    ("the largest count, negative base", "\n2\n5\n-7\n2147483647\n\n", power(wrapped_power(-7, 2147483647))),
+    ("a base that cannot be read", "\n2\n5\nabc\n3\n\n", power(INVALID_INPUT)),
+    ("a count that cannot be read", "\n2\n5\n2\nx\n\n", power(INVALID_INPUT)),
+    ("an integer count ends at an exponent mark", "\n2\n5\n2\n1e400\n", power("2")),
+]
