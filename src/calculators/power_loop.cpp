@@ -14,25 +14,65 @@
 #endif
 
 namespace {
-// Enough independent products to hide the multiplier's latency: eight
-// 8-lane AVX2 registers in flight.
-constexpr std::size_t lane_count = 64;
-} // namespace
+
+// Hides the value from the optimizer. Without it, an unrolled loop may fold
+// two rounds into one multiplication by base * base: squaring in disguise.
+inline void keep_opaque(std::uint32_t& value)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(value));
+#else
+    (void)value;
+#endif
+}
+
+#if defined(__GNUC__)
+// Eight 32-bit lanes: one AVX2 register, or two SSE registers in the baseline.
+using lane_vector = std::uint32_t __attribute__((vector_size(32)));
+constexpr std::size_t lanes_per_vector = 8;
+// Twelve independent products in flight keep the vector multiplier busy
+// through its latency, and still fit the sixteen registers with the base.
+constexpr std::size_t vector_count = 12;
+
+inline std::uint32_t product_of_lanes(const lane_vector& lanes)
+{
+    std::uint32_t product = 1;
+    for (std::size_t i = 0; i < lanes_per_vector; ++i) {
+        product *= lanes[i];
+    }
+    return product;
+}
+#else
+using lane_vector = std::uint32_t;
+constexpr std::size_t lanes_per_vector = 1;
+constexpr std::size_t vector_count = 8;
+
+inline std::uint32_t product_of_lanes(const lane_vector& lanes)
+{
+    return lanes;
+}
+#endif
+constexpr std::size_t lane_count = lanes_per_vector * vector_count;
 
 TAVIK_CPU_DISPATCH
-std::uint32_t power_by_multiplication(std::uint32_t base, std::uint32_t factors)
+std::uint32_t power_in_lanes(std::uint32_t base, std::uint32_t factors)
 {
-    std::array<std::uint32_t, lane_count> lanes{};
-    lanes.fill(1);
+    std::array<lane_vector, vector_count> lanes{};
+    for (lane_vector& lane : lanes) {
+        lane = lane_vector{} + 1U;
+    }
     const std::uint32_t rounds = factors / lane_count;
+    std::uint32_t round_base = base;
     for (std::uint32_t round = 0; round < rounds; ++round) {
-        for (std::uint32_t& lane : lanes) {
-            lane *= base;
+        keep_opaque(round_base);
+        const lane_vector factor = lane_vector{} + round_base;
+        for (lane_vector& lane : lanes) {
+            lane *= factor;
         }
     }
     std::uint32_t product = 1;
-    for (const std::uint32_t lane : lanes) {
-        product *= lane;
+    for (const lane_vector& lane : lanes) {
+        product *= product_of_lanes(lane);
     }
     for (std::uint32_t rest = factors % lane_count; rest > 0; --rest) {
         product *= base;
@@ -40,10 +80,21 @@ std::uint32_t power_by_multiplication(std::uint32_t base, std::uint32_t factors)
     return product;
 }
 
+} // namespace
+
+std::uint32_t power_by_multiplication(std::uint32_t base, std::uint32_t factors)
+{
+    // The multiversioned function stays local: Clang wants every declaration
+    // of it to carry the dispatch attribute.
+    return power_in_lanes(base, factors);
+}
+
 std::uint32_t power_one_lane(std::uint32_t base, std::uint32_t factors)
 {
     std::uint32_t product = 1;
     for (std::uint32_t factor = 0; factor < factors; ++factor) {
+        // One chain of products: no vectorizing or reordering by the compiler.
+        keep_opaque(product);
         product *= base;
     }
     return product;

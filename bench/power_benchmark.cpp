@@ -1,0 +1,42 @@
+// The power loop at the worst count, against a plain one-accumulator loop:
+// multiplications per nanosecond for each.
+#include "power_loop.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::uint32_t worst_count = 2147483647U;
+
+template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)>
+void run_power(benchmark::State& state)
+{
+    const auto factors = static_cast<std::uint32_t>(state.range(0));
+    std::uint32_t base = 3;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(base);
+        benchmark::DoNotOptimize(power(base, factors));
+    }
+    const double multiplications = static_cast<double>(factors) - 1.0;
+    // Billions of multiplications a second: multiplications per nanosecond.
+    state.counters["Gmul"] = benchmark::Counter(
+        multiplications * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(run_power<power_by_multiplication>)
+    ->Name("lanes")
+    ->Arg(1 << 20)
+    ->Arg(worst_count)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(run_power<power_one_lane>)
+    ->Name("one_lane")
+    ->Arg(1 << 20)
+    ->Arg(worst_count)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
