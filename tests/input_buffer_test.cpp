@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <istream>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ struct chunked_source {
         }
         std::string& chunk = self.chunks[self.next];
         const std::size_t count = std::min(size, chunk.size());
-        std::memcpy(data, chunk.data(), count);
+        std::copy_n(chunk.data(), count, data);
         chunk.erase(0, count);
         if (chunk.empty()) {
             ++self.next;

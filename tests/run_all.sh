@@ -17,5 +17,24 @@ build_and_test() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-stage "release build: unit, transcript and terminal tests"
-build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+stage "release build: unit, transcript, terminal and robustness tests"
+build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_BENCHMARKS=ON
+
+stage "sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer): every test again"
+build_and_test build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVIK_SANITIZE=address,undefined
+
+stage "whole-run fuzzer: the seed corpus, then ${TAVIK_FUZZ_SECONDS:=60} s of fuzzing"
+cmake -S . -B build/fuzz "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_FUZZER=ON -DTAVIK_SANITIZE=address,undefined \
+    -DTAVIK_BUILD_TESTS=OFF
+cmake --build build/fuzz -j "$jobs"
+findings=build/fuzz/findings
+rm -rf "$findings" && mkdir -p "$findings/corpus"
+build/fuzz/fuzz/whole_run_fuzzer -runs=0 fuzz/corpus
+build/fuzz/fuzz/whole_run_fuzzer -max_total_time="$TAVIK_FUZZ_SECONDS" -max_len=256 -timeout=30 \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$findings/corpus" fuzz/corpus
+
+stage "static analysis (clang-tidy, every check's warning an error)"
+run-clang-tidy -quiet -p build/release
+run-clang-tidy -quiet -p build/fuzz fuzz/

@@ -22,6 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transcript_cases as tc  # noqa: E402
+from report import report  # noqa: E402
 
 TIMEOUT = 60
 
@@ -77,7 +78,7 @@ class Checker:
             data = data.replace(b"\r\n", b"\n").replace(b"\x0c", b"")
         return data
 
-    def check_case(self, number, case):
+    def check_case(self, case):
         name, keys, output = case
         done, _ = run(self.command, keys.encode("utf-8"))
         got = self.actual(done.stdout)
@@ -97,9 +98,9 @@ class Checker:
                                        input=reference.stdout, capture_output=True, check=True).stdout
             if done.stdout != converted:
                 problems.append(f"not the iconv conversion of {self.args.same_as}'s output")
-        return number, name, keys, problems
+        return name, [f"keys: {keys!r}"] + problems if problems else []
 
-    def check_prefixes(self, number, case):
+    def check_prefixes(self, case):
         name, keys, _ = case
         raw = keys.encode("utf-8")
         problems = []
@@ -111,7 +112,7 @@ class Checker:
                 continue
             if done.returncode != 0 or (done.stderr and not self.args.emulator):
                 problems.append(f"prefix {raw[:length]!r}: status {done.returncode}, stderr {done.stderr!r}")
-        return number, name + " (every prefix)", keys, problems
+        return name + " (every prefix)", problems
 
 
 def main():
@@ -129,20 +130,9 @@ def main():
     checker = Checker(args)
     check = checker.check_prefixes if args.prefixes else checker.check_case
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        results = list(pool.map(lambda item: check(*item), enumerate(tc.CASES, 1)))
+        results = list(pool.map(check, tc.CASES))
 
-    failed = 0
-    for number, name, keys, problems in results:
-        if problems:
-            failed += 1
-            print(f"FAIL {number:03d} {name}\n  keys: {keys!r}")
-            for problem in problems:
-                print("  " + problem)
-        else:
-            print(f"ok   {number:03d} {name}")
-    print(f"{len(results) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
+    return report(results)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -19,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transcript_cases as tc  # noqa: E402
+from report import report  # noqa: E402
 from run_transcripts import show_screens  # noqa: E402
 
 WAIT = 10.0
@@ -205,23 +206,20 @@ def main():
     args = parser.parse_args()
     banner = tc.banner(args.email)
 
-    failed = 0
-    for number, (name, echo, scenario) in enumerate(SCENARIOS, 1):
+    results = []
+    for name, echo, scenario in SCENARIOS:
         t = Terminal(args.binary, echo)
         try:
             expected = scenario(t, banner)
             if t.screen != screen_text(expected):
                 raise Failure("the screen differs from what it must show\n  expected:\n"
                               + show_screens(screen_text(expected)))
-            print(f"ok   {number:03d} {name}")
+            results.append((name, []))
         except Failure as failure:
-            failed += 1
-            print(f"FAIL {number:03d} {name}: {failure}\n  the screen showed:\n{show_screens(t.screen)}")
+            results.append((name, [f"{failure}\n  the screen showed:\n{show_screens(t.screen)}"]))
         finally:
             t.close()
-    print(f"{len(SCENARIOS) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
+    return report(results)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -9,13 +9,12 @@
 
 #include "console.hpp"
 #include "input_buffer.hpp"
+#include "output_buffer.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <streambuf>
 #include <string_view>
 #include <unistd.h>
 
@@ -37,14 +36,19 @@ std::size_t read_standard_input(void* /*context*/, char* data, std::size_t size)
     }
 }
 
+void tell_standard_error(std::string_view text)
+{
+    // Best effort only: standard error is the last place left to tell, and a
+    // failure to write there has nowhere further to go.
+    const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
 [[noreturn]] void fail_on_write_error(int error)
 {
-    const char* reason = std::strerror(error);
-    const std::string_view prefix = "tavik: write error: ";
-    // Best effort only: standard error is the last place left to tell.
-    (void)!::write(STDERR_FILENO, prefix.data(), prefix.size());
-    (void)!::write(STDERR_FILENO, reason, std::strlen(reason));
-    (void)!::write(STDERR_FILENO, "\n", 1);
+    tell_standard_error("tavik: write error: ");
+    tell_standard_error(std::strerror(error));
+    tell_standard_error("\n");
     std::_Exit(1);
 }
 
@@ -63,38 +67,12 @@ void write_standard_output(const char* data, std::size_t size)
     }
 }
 
-// Standard output, buffered until the program next reads or ends.
-class output_buffer final : public std::streambuf {
-public:
-    output_buffer() { setp(data_.data(), data_.data() + data_.size()); }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        sync();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            sputc(traits_type::to_char_type(c));
-        }
-        return traits_type::not_eof(c);
-    }
-
-    int sync() override
-    {
-        write_standard_output(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        setp(data_.data(), data_.data() + data_.size());
-        return 0;
-    }
-
-private:
-    std::array<char, 4096> data_{};
-};
-
 } // namespace
 
 void run_on_standard_console(void (*run)())
 {
     input_buffer input({read_standard_input, nullptr});
-    output_buffer output;
+    output_buffer output(write_standard_output);
     attach_console(input, output);
     run();
     detach_console();

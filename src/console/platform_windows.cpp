@@ -4,15 +4,14 @@
 
 #include "console.hpp"
 #include "input_buffer.hpp"
+#include "output_buffer.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <streambuf>
 #include <string_view>
 
 namespace {
@@ -30,14 +29,19 @@ std::size_t read_standard_input(void* /*context*/, char* data, std::size_t size)
     return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
+void tell_standard_error(std::string_view text)
+{
+    // Best effort only: standard error is the last place left to tell, and a
+    // failure to write there has nowhere further to go.
+    const int ignored = ::_write(standard_error, text.data(), static_cast<unsigned int>(text.size()));
+    (void)ignored;
+}
+
 [[noreturn]] void fail_on_write_error(int error)
 {
-    const char* reason = std::strerror(error);
-    const std::string_view prefix = "tavik: write error: ";
-    // Best effort only: standard error is the last place left to tell.
-    (void)::_write(standard_error, prefix.data(), static_cast<unsigned int>(prefix.size()));
-    (void)::_write(standard_error, reason, static_cast<unsigned int>(std::strlen(reason)));
-    (void)::_write(standard_error, "\n", 1);
+    tell_standard_error("tavik: write error: ");
+    tell_standard_error(std::strerror(error));
+    tell_standard_error("\n");
     std::_Exit(1);
 }
 
@@ -54,32 +58,6 @@ void write_standard_output(const char* data, std::size_t size)
     }
 }
 
-// Standard output, buffered until the program next reads, clears or ends.
-class output_buffer final : public std::streambuf {
-public:
-    output_buffer() { setp(data_.data(), data_.data() + data_.size()); }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        sync();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            sputc(traits_type::to_char_type(c));
-        }
-        return traits_type::not_eof(c);
-    }
-
-    int sync() override
-    {
-        write_standard_output(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        setp(data_.data(), data_.data() + data_.size());
-        return 0;
-    }
-
-private:
-    std::array<char, 4096> data_{};
-};
-
 } // namespace
 
 void run_on_standard_console(void (*run)())
@@ -88,7 +66,7 @@ void run_on_standard_console(void (*run)())
     (void)::_setmode(standard_input, _O_TEXT);
     (void)::_setmode(standard_output, _O_TEXT);
     input_buffer input({read_standard_input, nullptr});
-    output_buffer output;
+    output_buffer output(write_standard_output);
     attach_console(input, output);
     run();
     detach_console();
@@ -98,6 +76,7 @@ void clear_console(std::ostream& out)
 {
     // "cls" writes to the console itself, so what is buffered must go first.
     out.flush();
-    // A failing "cls" leaves the screen as it was and the run goes on.
-    (void)std::system("cls");
+    // A failing "cls" leaves the screen as it was and the run goes on. The
+    // command is a fixed word: nothing from outside reaches the interpreter.
+    (void)std::system("cls"); // NOLINT(cert-env33-c)
 }

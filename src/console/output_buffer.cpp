@@ -1,0 +1,23 @@
+// Standard output's buffer: a fixed put area emptied into the sink.
+#include "output_buffer.hpp"
+
+output_buffer::output_buffer(output_sink sink) : sink_(sink)
+{
+    setp(data_.data(), data_.data() + data_.size());
+}
+
+output_buffer::int_type output_buffer::overflow(int_type c)
+{
+    sync();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        sputc(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+}
+
+int output_buffer::sync()
+{
+    sink_(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(data_.data(), data_.data() + data_.size());
+    return 0;
+}

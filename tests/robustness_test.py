@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Input that is not ordinary text, output that cannot be written, and the
+program's outside effects, all on the real binary.
+
+  robustness_test.py BINARY [--email E] [--max-rss-kib N] [--static]
+
+--max-rss-kib N  the peak resident size every run here must stay under
+--static         the binary is statically linked: it must open no file at all
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import transcript_cases as tc  # noqa: E402
+from report import report  # noqa: E402
+from run_transcripts import show_screens  # noqa: E402
+
+TIMEOUT = 60
+MB = 1 << 20
+GNU_TIME = "/usr/bin/time"
+
+
+def run_measured(binary, keys):
+    """Runs the binary with the keys on standard input; returns its output,
+    standard error, exit status and peak resident size in KiB (None without
+    GNU time). The size is taken by GNU time, a small C program: a child
+    forked from Python would carry Python's own peak across its exec."""
+    with tempfile.TemporaryDirectory() as scratch:
+        report = os.path.join(scratch, "rss")
+        command = [binary]
+        if os.path.exists(GNU_TIME):
+            command = [GNU_TIME, "-f", "%M", "-o", report] + command
+        done = subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
+        rss = None
+        if os.path.exists(report):
+            with open(report) as f:
+                rss = int(f.read().split()[-1])
+        return done.stdout, done.stderr, done.returncode, rss
+
+
+# (name, keystrokes, output after the banner)
+INPUTS = [
+    ("NUL bytes at the banner", b"\0\0\0\n3\n", tc.MAIN_MENU + tc.FAREWELL),
+    ("a NUL byte as the choice", b"\n\0\n\n", tc.MAIN_MENU + tc.INVALID_CHOICE),
+    ("a NUL byte inside an operand", b"\n1\n1\n5\x006\n\n", tc.simple(1, tc.INVALID_INPUT)),
+    ("bytes that are not UTF-8 at the banner", b"\xff\xfe\xc3\n3\n", tc.MAIN_MENU + tc.FAREWELL),
+    ("bytes that are not UTF-8 as an operand", b"\n1\n1\n\x80\x81\n2\n", tc.simple(1, tc.INVALID_INPUT)),
+    ("a 10 MB line at the banner", b"x" * (10 * MB) + b"\n3\n", tc.MAIN_MENU + tc.FAREWELL),
+    ("a 10 MB line and no line break at all", b"z" * (10 * MB), tc.MAIN_MENU + tc.INVALID_CHOICE),
+    ("a 10 MB line at the closing wait", b"\n1\n1\n2\n3" + b"y" * (10 * MB), tc.simple(1, "5")),
+    ("10 MB of digits as an integer", b"\n1\n1\n" + b"9" * (10 * MB) + b"\n1\n\n",
+     tc.simple(1, tc.INVALID_INPUT)),
+    ("a million blank lines before the choice", b"\n" + b"\n" * 1_000_000 + b"3\n", tc.MAIN_MENU + tc.FAREWELL),
+    ("a million blank lines before an operand", b"\n1\n1\n" + b"\n" * 1_000_000 + b"2\n3\n\n",
+     tc.simple(1, "5")),
+]
+
+
+def check_inputs(args, banner):
+    problems = []
+    for name, keys, output in INPUTS:
+        out, err, status, rss = run_measured(args.binary, keys)
+        expected = (banner + output).encode("utf-8")
+        trouble = []
+        if out != expected:
+            trouble.append(f"output differs\n  expected:\n{show_screens(expected)}\n  got:\n{show_screens(out)}")
+        if status != 0 or err:
+            trouble.append(f"exit status {status}, standard error {err[:200]!r}")
+        if args.max_rss_kib and (rss is None or rss >= args.max_rss_kib):
+            trouble.append(f"peak resident size {rss} KiB, not under {args.max_rss_kib} KiB")
+        problems.append((name + f" (peak {rss} KiB)", trouble))
+    return problems
+
+
+def run_into(binary, stdout, ignore_sigpipe=False):
+    """Runs a whole exit path with standard output going to `stdout`, with
+    standard input a pipe that stays open, so a run that did not stop on the
+    failed write would wait there forever."""
+    read_end, write_end = os.pipe()
+    try:
+        os.write(write_end, b"\n3\n")
+
+        def ignore():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+        done = subprocess.run([binary], stdin=read_end, stdout=stdout, stderr=subprocess.PIPE,
+                              timeout=TIMEOUT, preexec_fn=ignore if ignore_sigpipe else None)
+        return done.returncode, done.stderr
+    finally:
+        os.close(read_end)
+        os.close(write_end)
+
+
+def check_output_failures(args):
+    problems = []
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            status, err = run_into(args.binary, full)
+        wanted = b"tavik: write error: No space left on device\n"
+        problems.append(("standard output is a full device",
+                         [] if (status, err) == (1, wanted) else [f"status {status}, stderr {err!r}"]))
+    for ignore, wanted in ((False, (-signal.SIGPIPE, b"")),
+                           (True, (1, b"tavik: write error: Broken pipe\n"))):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        with os.fdopen(write_end, "wb") as gone:
+            status, err = run_into(args.binary, gone, ignore_sigpipe=ignore)
+        name = "the reader of standard output has gone" + (", SIGPIPE ignored" if ignore else "")
+        problems.append((name, [] if (status, err) == wanted else [f"status {status}, stderr {err!r}"]))
+    return problems
+
+
+def check_outside_effects(args):
+    """A whole run starts no process and, when static, opens no file."""
+    if not shutil.which("strace"):
+        return [("no outside effects (skipped: no strace)", [])]
+    with tempfile.TemporaryDirectory() as scratch:
+        log = os.path.join(scratch, "trace")
+        subprocess.run(["strace", "-f", "-qq", "-o", log, "-e",
+                        "trace=%process,open,openat,openat2,creat,socket,connect", args.binary],
+                       input=b"\n1\n4\n17\n5\n\n", capture_output=True, timeout=TIMEOUT, check=True,
+                       # LeakSanitizer cannot run under ptrace; the leak check has its own runs.
+                       env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        with open(log) as trace:
+            calls = [line.split(None, 1)[1] for line in trace if line.strip()]
+    trouble = []
+    starts = [c for c in calls if c.startswith(("execve", "fork", "vfork", "clone"))]
+    if len(starts) != 1:
+        trouble.append(f"process calls: {starts}")
+    opens = [c for c in calls if c.startswith(("open", "creat", "socket", "connect"))]
+    if args.static and opens:
+        trouble.append(f"file calls: {opens}")
+    return [("a whole run starts no process" + (" and opens no file" if args.static else ""), trouble)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--email", default="tavik@example.com")
+    parser.add_argument("--max-rss-kib", type=int, default=0)
+    parser.add_argument("--static", action="store_true")
+    args = parser.parse_args()
+    banner = tc.banner(args.email)
+
+    results = check_inputs(args, banner) + check_output_failures(args) + check_outside_effects(args)
+    return report(results)
+
+if __name__ == "__main__":
+    sys.exit(main())
