@@ -35,6 +35,18 @@ build/fuzz/fuzz/whole_run_fuzzer -runs=0 fuzz/corpus
 build/fuzz/fuzz/whole_run_fuzzer -max_total_time="$TAVIK_FUZZ_SECONDS" -max_len=256 -timeout=30 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$findings/corpus" fuzz/corpus
 
+stage "CP949 build: the transcript table, its bytes those iconv makes of the UTF-8 build's"
+build_and_test build/cp949 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODING=CP949 \
+    -DTAVIK_UTF8_REFERENCE="$PWD/build/release/tavik"
+
+stage "Windows build (mingw-w64), the transcript table under Wine"
+build_and_test build/windows -DCMAKE_BUILD_TYPE=Release --toolchain cmake/mingw-w64-x86_64.cmake
+
+stage "packages: .deb and .tar.gz of the Linux build, .zip of the Windows build"
+(cd build/release && cpack)
+(cd build/windows && cpack)
+python3 tests/check_packages.py build/release build/windows
+
 stage "static analysis (clang-tidy, every check's warning an error)"
 run-clang-tidy -quiet -p build/release
 run-clang-tidy -quiet -p build/fuzz fuzz/

@@ -19,6 +19,7 @@ import os
 import subprocess
 import sys
 import time
+import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transcript_cases as tc  # noqa: E402
@@ -51,6 +52,27 @@ def show_screens(data):
         for line in screen.split("\n"):
             lines.append("    |" + repr(line)[1:-1])
     return "\n".join(lines)
+
+
+def columns(line, encoding):
+    """Console columns of a line: in CP949 a byte each, Hangul being two bytes
+    and two columns; in UTF-8 two for each wide character, one for the rest."""
+    if encoding != "utf-8":
+        return len(line)
+    text = line.decode("utf-8")
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def frame_problems(data, encoding):
+    """Every framed title: a star line one column wider than its title, twice."""
+    lines = data.replace(tc.CLEAR.encode(), b"\n").split(b"\n")
+    problems = []
+    for i in range(len(lines) - 2):
+        stars, title, closing = lines[i:i + 3]
+        if stars and stars.strip(b"*") == b"" and closing == stars and title.startswith(b" "):
+            if columns(title, encoding) + 1 != len(stars):
+                problems.append(f"{len(stars)} stars frame {columns(title, encoding)} columns: {title!r}")
+    return problems
 
 
 def first_difference(a, b):
@@ -88,6 +110,7 @@ class Checker:
             at = first_difference(got, wanted[0])
             problems.append(f"output differs from byte {at} on\n  expected:\n{show_screens(wanted[0])}"
                             f"\n  got:\n{show_screens(got)}")
+        problems += frame_problems(got, self.args.encoding)
         if done.returncode != 0:
             problems.append(f"exit status {done.returncode}")
         if done.stderr and not self.args.emulator:
@@ -128,6 +151,10 @@ def main():
     args = parser.parse_args()
 
     checker = Checker(args)
+    if args.emulator:
+        # The first run under an emulator may set it up (Wine makes its prefix):
+        # done once, alone, before the runs in parallel.
+        run(checker.command, b"\n3\n")
     check = checker.check_prefixes if args.prefixes else checker.check_case
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         results = list(pool.map(check, tc.CASES))
