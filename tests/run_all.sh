@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds tavik in every tested configuration and runs every test; warnings are
-# errors. Exits non-zero when any build or test fails.
+# errors. Installs missing Debian packages first. Exits non-zero when any
+# build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+bash tests/install_dependencies.sh
 
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi

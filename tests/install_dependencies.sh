@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the build and the tests need and
+# this machine lacks; does nothing when all is present.
+set -euo pipefail
+
+missing=()
+need() { # need COMMAND-OR-FILE PACKAGE
+    if ! command -v "$1" >/dev/null 2>&1 && [ ! -e "$1" ]; then missing+=("$2"); fi
+}
+need cmake cmake
+need ninja ninja-build
+need g++ g++
+need python3 python3
+need iconv libc-bin
+need /usr/bin/time time
+need strace strace
+need groff groff-base
+need dpkg-deb dpkg
+need clang++ clang
+need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+need run-clang-tidy clang-tidy
+need /usr/include/gtest/gtest.h libgtest-dev
+need /usr/include/gmock/gmock.h libgmock-dev
+need /usr/include/benchmark/benchmark.h libbenchmark-dev
+need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
+need wine wine
+need /usr/lib/wine/wine64 wine64
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+echo "installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
