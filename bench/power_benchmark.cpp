@@ -10,8 +10,7 @@ namespace {
 
 constexpr std::uint32_t worst_count = 2147483647U;
 
-template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)>
-void run_power(benchmark::State& state)
+template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)> void run_power(benchmark::State& state)
 {
     const auto factors = static_cast<std::uint32_t>(state.range(0));
     std::uint32_t base = 3;

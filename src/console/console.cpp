@@ -20,8 +20,9 @@ constexpr std::string_view line_break = "\n";
 constexpr std::string_view closing_note = "엔터를 누르십시오.\n";
 } // namespace text
 
-// Rounds to the nearest single-precision number, ties to even; beyond the
-// largest one that means an infinity, which a plain conversion may not give.
+// Rounds to the nearest single-precision number, ties to even: beyond the
+// largest one, an infinity of the value's sign. Converting a value outside
+// float's range is undefined behaviour, so those are rounded here by hand.
 float round_to_single(double value)
 {
     constexpr double largest = std::numeric_limits<float>::max();

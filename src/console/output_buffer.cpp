@@ -1,7 +1,8 @@
 // Standard output's buffer: a fixed put area emptied into the sink.
 #include "output_buffer.hpp"
 
-output_buffer::output_buffer(output_sink sink) : sink_(sink)
+output_buffer::output_buffer(output_sink sink)
+    : sink_(sink)
 {
     setp(data_.data(), data_.data() + data_.size());
 }
