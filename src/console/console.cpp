@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <locale>
 #include <string>
 
 namespace {
@@ -51,6 +52,9 @@ void attach_console(input_buffer& in, std::streambuf& out)
     original_out = std::cout.rdbuf(&out);
     std::cin.clear();
     std::cout.clear();
+    // Numbers are read and written the same everywhere: "C" locale rules.
+    std::cin.imbue(std::locale::classic());
+    std::cout.imbue(std::locale::classic());
     // The input buffer flushes before it waits; a flush per extraction would
     // only split the screen into many small writes.
     std::cin.tie(nullptr);

@@ -6,6 +6,7 @@
 #include "input_buffer.hpp"
 #include "output_buffer.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,14 @@ void tell_standard_error(std::string_view text)
 [[noreturn]] void fail_on_write_error(int error)
 {
     tell_standard_error("tavik: write error: ");
+#if defined(_MSC_VER)
+    // MSVC deprecates strerror in favour of its bounded form.
+    std::array<char, 128> reason{};
+    (void)strerror_s(reason.data(), reason.size(), error);
+    tell_standard_error(reason.data());
+#else
     tell_standard_error(std::strerror(error));
+#endif
     tell_standard_error("\n");
     std::_Exit(1);
 }
