@@ -11,7 +11,8 @@ generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
-stage() { printf '\n=== %s ===\n' "$*"; }
+stages=0
+stage() { stages=$((stages + 1)); printf '\n=== %s ===\n' "$*"; }
 
 build_and_test() {
     local dir=$1; shift
@@ -53,3 +54,6 @@ python3 tests/check_packages.py build/release build/windows
 stage "static analysis (clang-tidy, every check's warning an error)"
 run-clang-tidy -quiet -p build/release
 run-clang-tidy -quiet -p build/fuzz fuzz/
+
+# Any failure above has ended the script already.
+printf '\nstages: %d passed, 0 failed\n' "$stages"
