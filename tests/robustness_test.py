@@ -32,14 +32,14 @@ def run_measured(binary, keys):
     GNU time). The size is taken by GNU time, a small C program: a child
     forked from Python would carry Python's own peak across its exec."""
     with tempfile.TemporaryDirectory() as scratch:
-        report = os.path.join(scratch, "rss")
+        rss_file = os.path.join(scratch, "rss")
         command = [binary]
         if os.path.exists(GNU_TIME):
-            command = [GNU_TIME, "-f", "%M", "-o", report] + command
+            command = [GNU_TIME, "-f", "%M", "-o", rss_file] + command
         done = subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
         rss = None
-        if os.path.exists(report):
-            with open(report) as f:
+        if os.path.exists(rss_file):
+            with open(rss_file) as f:
                 rss = int(f.read().split()[-1])
         return done.stdout, done.stderr, done.returncode, rss
 
@@ -150,6 +150,7 @@ def main():
 
     results = check_inputs(args, banner) + check_output_failures(args) + check_outside_effects(args)
     return report(results)
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -28,12 +28,16 @@ from report import report  # noqa: E402
 TIMEOUT = 60
 
 
-def encode(text, encoding):
-    raw = text.encode("utf-8")
+def convert(raw, encoding):
+    """UTF-8 bytes as iconv converts them to the encoding."""
     if encoding == "utf-8":
         return raw
     return subprocess.run(["iconv", "-f", "UTF-8", "-t", encoding.upper()], input=raw,
                           capture_output=True, check=True).stdout
+
+
+def encode(text, encoding):
+    return convert(text.encode("utf-8"), encoding)
 
 
 def run(command, keys):
@@ -117,9 +121,7 @@ class Checker:
             problems.append(f"standard error: {done.stderr!r}")
         if self.args.same_as:
             reference, _ = run([self.args.same_as], keys.encode("utf-8"))
-            converted = subprocess.run(["iconv", "-f", "UTF-8", "-t", self.args.encoding.upper()],
-                                       input=reference.stdout, capture_output=True, check=True).stdout
-            if done.stdout != converted:
+            if done.stdout != convert(reference.stdout, self.args.encoding):
                 problems.append(f"not the iconv conversion of {self.args.same_as}'s output")
         return name, [f"keys: {keys!r}"] + problems if problems else []
 
