@@ -2,35 +2,17 @@
 // banner to end, fed in pieces of changing size; the screens go to memory.
 #include "console.hpp"
 #include "input_buffer.hpp"
+#include "keystrokes.hpp"
 #include "run.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 namespace {
-
-// Keystrokes handed out the way a pipe may: in pieces of 1, 2, 3, 5, 8 and 13 bytes.
-struct keystrokes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t piece = 0;
-
-    static std::size_t read(void* context, char* out, std::size_t room)
-    {
-        static constexpr std::array<std::size_t, 6> pieces = {1, 2, 3, 5, 8, 13};
-        auto& self = *static_cast<keystrokes*>(context);
-        const std::size_t count = std::min({room, self.size, pieces[self.piece++ % pieces.size()]});
-        std::memcpy(out, self.data, count);
-        self.data += count;
-        self.size -= count;
-        return count;
-    }
-};
 
 bool starts_with(std::string_view text, std::string_view prefix)
 {
@@ -68,7 +50,7 @@ void check_screens(std::string_view screens)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     keystrokes keys{data, size};
-    input_buffer in({keystrokes::read, &keys});
+    input_buffer in(keys.source());
     std::stringbuf out;
     attach_console(in, out);
     run_tavik();

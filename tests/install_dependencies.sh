@@ -22,6 +22,9 @@ need run-clang-tidy clang-tidy
 need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/gmock/gmock.h libgmock-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
+need /usr/src/googletest/CMakeLists.txt googletest
+need /usr/lib/llvm-14/include/c++/v1/iostream libc++-14-dev
+need /usr/lib/llvm-14/lib/libc++abi.a libc++abi-14-dev
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
 need wine wine
 need /usr/lib/wine/wine64 wine64

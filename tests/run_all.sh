@@ -16,7 +16,7 @@ stage() { stages=$((stages + 1)); printf '\n=== %s ===\n' "$*"; }
 
 build_and_test() {
     local dir=$1; shift
-    cmake -S . -B "$dir" "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON "$@"
+    cmake -S . -B "$dir" "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DTAVIK_BUILD_TESTS=ON "$@"
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -28,16 +28,22 @@ stage "sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer): every tes
 build_and_test build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAVIK_SANITIZE=address,undefined
 
-stage "whole-run fuzzer: the seed corpus, then ${TAVIK_FUZZ_SECONDS:=60} s of fuzzing"
+stage "libc++ build (Clang): every test on a second standard library"
+build_and_test build/libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+    -DCMAKE_BUILD_TYPE=Release -DTAVIK_GTEST_SOURCE_DIR=/usr/src/googletest
+
+stage "fuzzers: each seed corpus, then ${TAVIK_FUZZ_SECONDS:=60} s of fuzzing each"
 cmake -S . -B build/fuzz "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_FUZZER=ON -DTAVIK_SANITIZE=address,undefined \
     -DTAVIK_BUILD_TESTS=OFF
 cmake --build build/fuzz -j "$jobs"
-findings=build/fuzz/findings
-rm -rf "$findings" && mkdir -p "$findings/corpus"
-build/fuzz/fuzz/whole_run_fuzzer -runs=0 fuzz/corpus
-build/fuzz/fuzz/whole_run_fuzzer -max_total_time="$TAVIK_FUZZ_SECONDS" -max_len=256 -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$findings/corpus" fuzz/corpus
+for fuzzer in whole_run number_reader; do
+    findings=build/fuzz/findings/$fuzzer
+    rm -rf "$findings" && mkdir -p "$findings/corpus"
+    "build/fuzz/fuzz/${fuzzer}_fuzzer" -runs=0 "fuzz/${fuzzer}_corpus"
+    "build/fuzz/fuzz/${fuzzer}_fuzzer" -max_total_time="$TAVIK_FUZZ_SECONDS" -max_len=256 -timeout=30 \
+        -print_final_stats=1 -artifact_prefix="$findings/" "$findings/corpus" "fuzz/${fuzzer}_corpus"
+done
 
 stage "CP949 build: the transcript table, its bytes those iconv makes of the UTF-8 build's"
 build_and_test build/cp949 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODING=CP949 \

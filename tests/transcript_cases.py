@@ -79,6 +79,17 @@ def wrap32(value):
     return str(value - 2**32 if value >= 2**31 else value)
 
 
+def exact_decimal(numerator, denominator_power_of_two):
+    """The exact decimal text of numerator / 2^k."""
+    k = denominator_power_of_two
+    digits = str(numerator * 5**k).rjust(k + 1, "0")
+    return digits[:-k] + "." + digits[-k:]
+
+
+# 2^-150 + 2^-203, in full.
+HALFWAY = exact_decimal(2**53 + 1, 203)
+
+
 def wrapped_power(base, count):
     return wrap32(pow(base, count, 2**32))
 
@@ -169,7 +180,24 @@ CASES = [
     ("a comma in the first operand fails the second", "\n2\n1\n3,5\n1\n\n", decimal(1, INVALID_INPUT)),
     ("a leading and a trailing point", "\n2\n1\n.5\n5.\n\n", decimal(1, "5.5")),
     ("a point alone fails", "\n2\n1\n.\n1\n\n", decimal(1, INVALID_INPUT)),
-    ("an exponent mark without digits fails", "\n2\n1\n1e\n1\n\n", decimal(1, INVALID_INPUT)),
+    ("an exponent mark without digits counts for nothing", "\n2\n1\n1e\n1\n\n", decimal(1, "2")),
+    ("so does a mark and a sign", "\n2\n1\n1e+\n1\n\n", decimal(1, "2")),
+    ("a sign alone fails a decimal read", "\n2\n1\n-\n1\n\n", decimal(1, INVALID_INPUT)),
+    ("no hexadecimal decimals: 0x1A reads 0", "\n2\n1\n5\n0x1A\n", decimal(1, "5")),
+    # Letters some libraries take for part of a number stay unread: the
+    # closing waits take them.
+    ("a letter f after the last decimal stays unread", "\n2\n1\n1\n2f\n", decimal(1, "3")),
+    ("a letter p after the last decimal stays unread", "\n2\n1\n1\n1p5\n", decimal(1, "2")),
+    ("a letter x after the last decimal stays unread", "\n2\n1\n1\n1x\n", decimal(1, "2")),
+    ("a subnormal double is read", "\n2\n1\n4.9e-324\n1\n\n", decimal(1, "1")),
+    ("the smallest normal double is read", "\n2\n1\n2.225e-308\n1\n\n", decimal(1, "1")),
+    ("below the smallest subnormal is a zero of its sign", "\n2\n3\n-1e-400\n1\n\n", decimal(3, "-0")),
+    # A double halfway between 2^-150 (a single-precision midpoint: a tie that
+    # rounds to 0) and the next double up; only a digit far past the 800th
+    # says whether the number is above it, and then it rounds up to 2^-149.
+    ("a double halfway point rounds to even", "\n2\n1\n" + HALFWAY + "\n0\n\n", decimal(1, "0")),
+    ("a digit past the 800th decides the double", "\n2\n1\n" + HALFWAY + "0" * 800 + "1\n0\n\n",
+     decimal(1, "1.4013e-45")),
     # Read at double precision, then rounded: straight to float would give 1.19209e-07.
     ("a decimal is read through double precision",
      "\n2\n2\n1.0000000596046447753906250001\n1\n\n", decimal(2, "0")),

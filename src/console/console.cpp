@@ -3,12 +3,14 @@
 #include "console.hpp"
 
 #include "input_buffer.hpp"
+#include "number_reader.hpp"
 #include "platform.hpp"
 
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <string>
 
 namespace {
@@ -89,20 +91,36 @@ void print_decimal(float value)
     std::cout << static_cast<double>(value);
 }
 
+namespace {
+
+// A failed read leaves std::cin failed, and every later read of the run then
+// returns at once and consumes nothing; a failed read gives 0.
+template <typename number>
+number read_number(std::optional<number> (*scan)(std::streambuf&))
+{
+    if (!std::cin) {
+        return 0;
+    }
+    const std::optional<number> value = scan(*std::cin.rdbuf());
+    if (!value) {
+        std::cin.setstate(std::ios_base::failbit);
+        return 0;
+    }
+    return *value;
+}
+
+} // namespace
+
 std::int32_t read_int(std::string_view prompt)
 {
     print_text(prompt);
-    std::int32_t value = 0;
-    std::cin >> value;
-    return value;
+    return read_number(scan_int);
 }
 
 float read_decimal(std::string_view prompt)
 {
     print_text(prompt);
-    double value = 0.0;
-    std::cin >> value;
-    return round_to_single(value);
+    return round_to_single(read_number(scan_decimal));
 }
 
 bool input_failed()
