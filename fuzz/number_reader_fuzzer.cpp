@@ -20,8 +20,7 @@ namespace {
 
 const std::regex space_then_int("[ \t\n\v\f\r]*[+-]?[0-9]+");
 const std::regex space_then_sign("[ \t\n\v\f\r]*[+-]?");
-const std::regex space_then_decimal(
-    "[ \t\n\v\f\r]*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]*)?");
+const std::regex space_then_decimal("[ \t\n\v\f\r]*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]*)?");
 const std::regex space_sign_point("[ \t\n\v\f\r]*[+-]?\\.?");
 
 struct expectation {
@@ -82,8 +81,9 @@ void check(const std::uint8_t* data, std::size_t size, std::optional<number> (*s
     if (consumed != wanted.consumed || value.has_value() != (wanted.ok && wanted_value.has_value())) {
         __builtin_trap();
     }
-    if (value && std::bit_cast<std::uint64_t>(static_cast<double>(*value))
-                     != std::bit_cast<std::uint64_t>(static_cast<double>(*wanted_value))) {
+    if (value &&
+        std::bit_cast<std::uint64_t>(static_cast<double>(*value)) !=
+            std::bit_cast<std::uint64_t>(static_cast<double>(*wanted_value))) {
         __builtin_trap();
     }
 }

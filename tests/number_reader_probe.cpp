@@ -16,7 +16,8 @@ int main()
     while (std::getline(std::cin, line)) {
         std::stringbuf text(line, std::ios_base::in);
         const std::optional<double> value = scan_decimal(text);
-        const auto consumed = static_cast<long long>(text.pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+        const auto consumed =
+            static_cast<long long>(text.pubseekoff(0, std::ios_base::cur, std::ios_base::in));
         if (value) {
             std::printf("%lld %016llx\n", consumed,
                         static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(*value)));

@@ -58,18 +58,18 @@ TEST(number_reader, integers)
         {"01\n", 1, "\n"},
         {"2147483647\n", 2147483647, "\n"},
         {"-2147483648\n", INT32_MIN, "\n"},
-        {"2147483648\n", std::nullopt, "\n"},   // every digit consumed
+        {"2147483648\n", std::nullopt, "\n"}, // every digit consumed
         {"-2147483649x", std::nullopt, "x"},
         {"99999999999999999999999\n", std::nullopt, "\n"},
         {"0x1A\n", 0, "x1A\n"},
         {"12abc\n", 12, "abc\n"},
         {"3.5\n", 3, ".5\n"},
-        {"-\n", std::nullopt, "\n"},            // the sign is consumed
+        {"-\n", std::nullopt, "\n"}, // the sign is consumed
         {"+-1\n", std::nullopt, "-1\n"},
         {"abc\n", std::nullopt, "abc\n"},
         {"", std::nullopt, ""},
         {"   ", std::nullopt, ""},
-        {"42", 42, ""},                         // the end of input ends the number
+        {"42", 42, ""}, // the end of input ends the number
     };
     for (const int_case& c : cases) {
         const auto [value, rest] = read(scan_int, c.text);
@@ -92,7 +92,7 @@ TEST(number_reader, decimals)
         {"5.\n", 5.0, "\n"},
         {"-2.5e3\n", -2500.0, "\n"},
         {"1E+2x", 100.0, "x"},
-        {"1e\n", 1.0, "\n"},                    // a mark with no digit counts for nothing
+        {"1e\n", 1.0, "\n"}, // a mark with no digit counts for nothing
         {"1e+\n", 1.0, "\n"},
         {"1e-x", 1.0, "x"},
         {"1ee5", 1.0, "e5"},
@@ -103,7 +103,7 @@ TEST(number_reader, decimals)
         {"2f\n", 2.0, "f\n"},
         {"1p5\n", 1.0, "p5\n"},
         {"3n\n", 3.0, "n\n"},
-        {".\n", std::nullopt, "\n"},            // a point with no digit is consumed
+        {".\n", std::nullopt, "\n"}, // a point with no digit is consumed
         {"-.\n", std::nullopt, "\n"},
         {"+.e5\n", std::nullopt, "e5\n"},
         {"-\n", std::nullopt, "\n"},
@@ -112,11 +112,11 @@ TEST(number_reader, decimals)
         {"nan\n", std::nullopt, "nan\n"},
         {"-inf\n", std::nullopt, "inf\n"},
         {"1e400\n", std::nullopt, "\n"},
-        {"1.7976931348623159e308\n", std::nullopt, "\n"},  // rounds past the largest double
+        {"1.7976931348623159e308\n", std::nullopt, "\n"}, // rounds past the largest double
         {"1.7976931348623157e308\n", 1.7976931348623157e308, "\n"},
         {"4.9e-324\n", 4.9e-324, "\n"},
-        {"2.4703282292062328e-324\n", 4.9e-324, "\n"},     // just above half the smallest: up
-        {"2.4703282292062327e-324\n", 0.0, "\n"},          // just below: zero
+        {"2.4703282292062328e-324\n", 4.9e-324, "\n"}, // just above half the smallest: up
+        {"2.4703282292062327e-324\n", 0.0, "\n"},      // just below: zero
         {"1e-400\n", 0.0, "\n"},
         {"1e99999999999999999999999999\n", std::nullopt, "\n"},
         {"1e-99999999999999999999999999\n", 0.0, "\n"},

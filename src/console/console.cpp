@@ -95,8 +95,7 @@ namespace {
 
 // A failed read leaves std::cin failed, and every later read of the run then
 // returns at once and consumes nothing; a failed read gives 0.
-template <typename number>
-number read_number(std::optional<number> (*scan)(std::streambuf&))
+template <typename number> number read_number(std::optional<number> (*scan)(std::streambuf&))
 {
     if (!std::cin) {
         return 0;

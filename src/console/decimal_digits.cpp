@@ -161,8 +161,8 @@ std::uint64_t rounded_integer(const decimal_digits& number)
 int shift_towards_half(std::int64_t point)
 {
     return point < static_cast<std::int64_t>(shift_for_point.size())
-               ? shift_for_point[static_cast<std::size_t>(point)]
-               : shift_far;
+        ? shift_for_point[static_cast<std::size_t>(point)]
+        : shift_far;
 }
 
 double with_sign(const decimal_digits& number, std::uint64_t bits)
@@ -245,7 +245,7 @@ std::optional<double> to_nearest_double(decimal_digits& number)
     if ((mantissa & (std::uint64_t{1} << mantissa_bits)) == 0) {
         exponent = exponent_bias; // subnormal, or zero
     }
-    const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << mantissa_bits) - 1))
-                               | (static_cast<std::uint64_t>(exponent - exponent_bias) << mantissa_bits);
+    const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << mantissa_bits) - 1)) |
+        (static_cast<std::uint64_t>(exponent - exponent_bias) << mantissa_bits);
     return with_sign(number, bits);
 }
