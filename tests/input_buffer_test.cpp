@@ -35,6 +35,17 @@ struct chunked_source {
     }
 };
 
+// The next `count` characters, '$' for each end of input.
+std::string take_from(std::streambuf& buffer, int count)
+{
+    std::string taken;
+    for (int i = 0; i < count; ++i) {
+        const int c = buffer.sbumpc();
+        taken += c == std::char_traits<char>::eof() ? '$' : static_cast<char>(c);
+    }
+    return taken;
+}
+
 struct counting_output : std::streambuf {
     int syncs = 0;
     int sync() override
@@ -48,15 +59,7 @@ class input_buffer_test : public ::testing::Test {
 protected:
     void feed(std::vector<std::string> chunks) { source.chunks = std::move(chunks); }
 
-    std::string take(int count)
-    {
-        std::string taken;
-        for (int i = 0; i < count; ++i) {
-            const int c = buffer.sbumpc();
-            taken += c == std::char_traits<char>::eof() ? '$' : static_cast<char>(c);
-        }
-        return taken;
-    }
+    std::string take(int count) { return take_from(buffer, count); }
 
     chunked_source source;
     input_buffer buffer{{chunked_source::read, &source}};
@@ -67,6 +70,7 @@ struct drop_case {
     std::vector<std::string> chunks;
     int taken_before_drop;
     std::string next_after_drop;
+    bool whole_lines = false; // the source is a terminal in line mode
 };
 
 void PrintTo(const drop_case& c, std::ostream* out)
@@ -80,9 +84,10 @@ TEST_P(line_drop, drops_the_rest_of_the_current_line_only)
 {
     const drop_case& c = GetParam();
     feed(c.chunks);
-    take(c.taken_before_drop);
-    buffer.drop_rest_of_line();
-    EXPECT_EQ(take(static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
+    input_buffer lines({chunked_source::read, &source, c.whole_lines});
+    take_from(lines, c.taken_before_drop);
+    lines.drop_rest_of_line();
+    EXPECT_EQ(take_from(lines, static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,8 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
                       drop_case{"rest_arrives_in_pieces", {"x", "yz", "zz", "z\nnext\n"}, 1, "next\n$"},
                       drop_case{"line_break_in_a_later_piece_was_consumed", {"ab", "\n", "c\n"}, 3, "c\n$"},
                       drop_case{"lines_after_the_rest_are_kept", {"9\n1\n", "4\n"}, 1, "1\n4\n$"},
-                      drop_case{"end_of_input_while_dropping", {"x", "yz"}, 1, "$$"}),
+                      drop_case{"end_of_input_while_dropping", {"x", "yz"}, 1, "$$"},
+                      // A terminal hands over a line per read: one that ends without a
+                      // line break (Ctrl-D) has ended, and the next read is a new line.
+                      drop_case{"terminal_line_ended_by_ctrl_d", {"x", "1\n"}, 1, "1\n$", true},
+                      drop_case{"terminal_line_ended_after_a_number", {"1x", "4\n"}, 1, "4\n$", true},
+                      drop_case{"terminal_line_with_its_line_break", {"xyz\n", "4\n"}, 1, "4\n$", true},
+                      drop_case{"full_terminal_read_continues_its_line",
+                                {std::string(4096, 'x'), "yy\n", "4\n"}, 1, "4\n$", true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
+{
+    // The x ended its line; the number read that failed on "abc" only looked
+    // at the next line, so the drop finds nothing consumed of it.
+    feed({"x", "abc\n", "4\n"});
+    input_buffer lines({chunked_source::read, &source, true});
+    take_from(lines, 1);
+    EXPECT_EQ(lines.sgetc(), 'a');
+    lines.drop_rest_of_line();
+    EXPECT_EQ(take_from(lines, 4), "abc\n");
+}
 
 TEST_F(input_buffer_test, dropping_never_reads_the_source)
 {

@@ -29,7 +29,7 @@ void input_buffer::skip_past_line_break()
     char* line_end = std::find(gptr(), egptr(), '\n');
     if (line_end == egptr()) {
         setg(eback(), egptr(), egptr());
-        skipping_ = true;
+        skipping_ = !fill_ends_line_;
     } else {
         setg(eback(), line_end + 1, egptr());
         skipping_ = false;
@@ -41,7 +41,7 @@ input_buffer::int_type input_buffer::underflow()
     while (gptr() == egptr() && !at_end_) {
         const bool has_last = gptr() != eback();
         if (has_last) {
-            data_[0] = gptr()[-1];
+            data_[0] = fill_ends_line_ ? '\n' : gptr()[-1];
         }
         if (output_ != nullptr) {
             output_->pubsync();
@@ -52,6 +52,7 @@ input_buffer::int_type input_buffer::underflow()
             at_end_ = true;
             break;
         }
+        fill_ends_line_ = source_.reads_whole_lines && (count < capacity || start[count - 1] == '\n');
         setg(has_last ? data_.data() : start, start, start + count);
         if (skipping_) {
             skip_past_line_break();
