@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                       drop_case{"terminal_line_ended_after_a_number", {"1x", "4\n"}, 1, "4\n$", true},
                       drop_case{"terminal_line_with_its_line_break", {"xyz\n", "4\n"}, 1, "4\n$", true},
                       drop_case{"full_terminal_read_continues_its_line",
-                                {std::string(4096, 'x'), "yy\n", "4\n"}, 1, "4\n$", true}),
+                                {std::string(4096, 'x'), "yy\n", "4\n"},
+                                1,
+                                "4\n$",
+                                true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)

@@ -9,12 +9,14 @@ program's outside effects, all on the real binary.
 """
 
 import argparse
+import fcntl
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transcript_cases as tc  # noqa: E402
@@ -129,6 +131,65 @@ def check_output_failures(args):
     return problems
 
 
+def set_nonblocking(fd):
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+
+
+KEYS = b"\n1\n4\n17\n5\n\n"
+
+
+def check_nonblocking_pipes(args, banner):
+    """Pipes whose open files are in non-blocking mode: a writer that is late
+    with the keys, and a reader that is slow to take the screens."""
+    expected = (banner + tc.simple(4, tc.quotient(3, 2))).encode("utf-8")
+    results = []
+
+    read_end, write_end = os.pipe()
+    set_nonblocking(read_end)
+    process = subprocess.Popen([args.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(read_end)
+    time.sleep(0.5)
+    late = process.poll()
+    try:
+        os.write(write_end, KEYS)
+    except BrokenPipeError:
+        pass   # it ended already; said below
+    os.close(write_end)
+    out, err = process.communicate(timeout=TIMEOUT)
+    trouble = [] if late is None else [f"ended with status {late} before the keys came"]
+    if (out, err, process.returncode) != (expected, b"", 0):
+        trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
+    results.append(("standard input a non-blocking pipe whose writer is late", trouble))
+
+    read_end, write_end = os.pipe()
+    set_nonblocking(write_end)
+    filler = b""
+    try:
+        while True:
+            filler += b"f" * os.write(write_end, b"f" * 4096)
+    except BlockingIOError:
+        pass   # the pipe is full: the program's first write would block
+    process = subprocess.Popen([args.binary], stdin=subprocess.PIPE, stdout=write_end, stderr=subprocess.PIPE)
+    os.close(write_end)
+    process.stdin.write(KEYS)
+    process.stdin.close()
+    time.sleep(0.5)
+    with os.fdopen(read_end, "rb") as reader:
+        received = b""
+        while chunk := reader.read(1000):
+            received += chunk
+            time.sleep(0.001)
+    err = process.stderr.read()
+    process.stderr.close()
+    process.wait(timeout=TIMEOUT)
+    trouble = []
+    if received != filler + expected or err or process.returncode != 0:
+        trouble.append(f"status {process.returncode}, stderr {err!r}, "
+                       f"{len(received) - len(filler)} of {len(expected)} bytes received")
+    results.append(("standard output a full non-blocking pipe with a slow reader", trouble))
+    return results
+
+
 def check_outside_effects(args):
     """A whole run starts no process and, when static, opens no file."""
     if not shutil.which("strace"):
@@ -161,7 +222,8 @@ def main():
     args = parser.parse_args()
     banner = tc.banner(args.email)
 
-    results = check_inputs(args, banner) + check_output_failures(args) + check_outside_effects(args)
+    results = (check_inputs(args, banner) + check_output_failures(args) + check_nonblocking_pipes(args, banner)
+               + check_outside_effects(args))
     return report(results)
 
 

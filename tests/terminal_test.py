@@ -8,6 +8,7 @@ typed ahead survive a clearing. On failure it prints what the screen showed.
 """
 
 import argparse
+import fcntl
 import os
 import pty
 import select
@@ -31,12 +32,17 @@ class Failure(Exception):
 
 
 class Terminal:
-    def __init__(self, binary, echo):
+    def __init__(self, binary, options):
         self.master, slave = pty.openpty()
+        echo = "echo" in options
         if not echo:
             attributes = termios.tcgetattr(slave)
             attributes[3] &= ~termios.ECHO
             termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        if "nonblocking" in options:
+            # The open file is shared: the program sees O_NONBLOCK on its
+            # standard input and output, as after a program that left it so.
+            fcntl.fcntl(slave, fcntl.F_SETFL, fcntl.fcntl(slave, fcntl.F_GETFL) | os.O_NONBLOCK)
         self.process = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave,
                                         start_new_session=True)
         os.close(slave)
@@ -186,16 +192,64 @@ def end_of_input_at_a_prompt(t, banner):
     return banner + tc.simple(1, tc.INVALID_INPUT)
 
 
-# (name, echo on, scenario). With echo on, the scenario waits for each prompt
-# before typing, so the echoed keys fall at known places on the screen.
+def ctrl_d_ends_the_banner_line(t, banner):
+    t.wait_for(banner)
+    t.type("x\x04")         # the terminal hands over "x" with no line break
+    t.wait_for(tc.MAIN_MENU)
+    t.type("1\r")           # a new line: the clearing must not drop it
+    t.wait_for(tc.SIMPLE_MENU)
+    t.type("9\r")
+    t.wait_for(tc.INVALID_CHOICE)
+    t.expect_waiting()
+    t.type("\r")
+    t.expect_end()
+    return banner + tc.MAIN_MENU + tc.SIMPLE_MENU + tc.INVALID_CHOICE
+
+
+def ctrl_d_ends_a_choice_line(t, banner):
+    t.wait_for(banner)
+    t.type("\r")
+    t.wait_for(tc.MAIN_MENU)
+    t.type("1x\x04")        # choice 1; the x is the rest of an ended line
+    t.wait_for(tc.SIMPLE_MENU)
+    t.type("4\r")
+    t.wait_for(tc.SIMPLE_PROMPTS[4][0])
+    t.type("17\r5\r")
+    t.wait_for(tc.CLOSE)
+    t.expect_waiting()
+    t.type("\r")
+    t.expect_end()
+    return banner + tc.simple(4, tc.quotient(3, 2))
+
+
+def nonblocking_terminal_waits(t, banner):
+    t.wait_for(banner)
+    t.expect_waiting()      # a read that would block waits, not ends the input
+    t.type("\r")
+    t.wait_for(tc.MAIN_MENU)
+    t.expect_waiting()
+    t.type("1\r4\r17\r5\r")
+    t.wait_for(tc.CLOSE)
+    t.expect_waiting()
+    t.type("\r")
+    t.expect_end()
+    return banner + tc.simple(4, tc.quotient(3, 2))
+
+
+# (name, options, scenario). With "echo" the scenario waits for each prompt
+# before typing, so the echoed keys fall at known places on the screen;
+# "nonblocking" sets O_NONBLOCK on the terminal's open file.
 SCENARIOS = [
-    ("a division typed step by step", True, step_by_step_division),
-    ("every line typed ahead survives the clearings", False, typed_ahead),
-    ("exit ends without waiting", False, exit_needs_no_key),
-    ("the credits take two presses of Enter", False, credits_take_two_presses),
-    ("keys typed at the credits' first wait end its last", False, credits_keys_reach_last_wait),
-    ("a typed-ahead character ends the closing wait", False, typed_ahead_last_operand_ends_run),
-    ("Ctrl-D at an operand prompt ends the run", False, end_of_input_at_a_prompt),
+    ("a division typed step by step", {"echo"}, step_by_step_division),
+    ("every line typed ahead survives the clearings", set(), typed_ahead),
+    ("exit ends without waiting", set(), exit_needs_no_key),
+    ("the credits take two presses of Enter", set(), credits_take_two_presses),
+    ("keys typed at the credits' first wait end its last", set(), credits_keys_reach_last_wait),
+    ("a typed-ahead character ends the closing wait", set(), typed_ahead_last_operand_ends_run),
+    ("Ctrl-D at an operand prompt ends the run", set(), end_of_input_at_a_prompt),
+    ("Ctrl-D after a key at the banner ends that line only", set(), ctrl_d_ends_the_banner_line),
+    ("Ctrl-D after a choice ends that line only", set(), ctrl_d_ends_a_choice_line),
+    ("a non-blocking terminal still waits for each key", {"nonblocking"}, nonblocking_terminal_waits),
 ]
 
 
@@ -207,8 +261,8 @@ def main():
     banner = tc.banner(args.email)
 
     results = []
-    for name, echo, scenario in SCENARIOS:
-        t = Terminal(args.binary, echo)
+    for name, options, scenario in SCENARIOS:
+        t = Terminal(args.binary, options)
         try:
             expected = scenario(t, banner)
             if t.screen != screen_text(expected):

@@ -44,8 +44,8 @@ private:
 
     input_source source_;
     std::streambuf* output_ = nullptr;
-    bool at_end_ = false;   // the source said end of input; it is not asked again
-    bool skipping_ = false; // a dropped rest of line is still arriving
+    bool at_end_ = false;         // the source said end of input; it is not asked again
+    bool skipping_ = false;       // a dropped rest of line is still arriving
     bool fill_ends_line_ = false; // the source said the current fill ended its line
     // Byte 0 keeps the last consumed byte of the previous fill, so that the
     // line-drop rule can see it after a refill; a line break when that fill
