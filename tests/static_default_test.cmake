@@ -1,0 +1,52 @@
+# Configures the project for other systems, with the host compiler standing in
+# for theirs, and checks the TAVIK_STATIC default each one gets; systems that
+# cannot be configured here (iOS needs Xcode, Windows its compilers) are put
+# to the rule itself.
+#   cmake -DSOURCE=DIR -DWORK=DIR -P static_default_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/static_default.cmake)
+set(failures 0)
+set(total 0)
+foreach(rule "iOS;0;0;OFF" "Android;0;0;OFF" "Windows;1;0;ON" "Windows;0;1;ON" "MSYS;0;0;OFF")
+  list(GET rule 0 system)
+  list(GET rule 1 mingw)
+  list(GET rule 2 msvc)
+  list(GET rule 3 wanted)
+  tavik_static_default("${system}" ${mingw} ${msvc} got)
+  math(EXPR total "${total} + 1")
+  if(got STREQUAL wanted)
+    message(STATUS "ok   ${system} (MinGW ${mingw}, MSVC ${msvc}): ${got}")
+  else()
+    message(STATUS "FAIL ${system} (MinGW ${mingw}, MSVC ${msvc}): ${got}, expected ${wanted}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
+set(cases "Darwin=OFF" "FreeBSD=OFF" "OpenBSD=OFF" "Linux=ON")
+foreach(case IN LISTS cases)
+  math(EXPR total "${total} + 1")
+  string(REPLACE "=" ";" pair "${case}")
+  list(GET pair 0 system)
+  list(GET pair 1 wanted)
+  set(build "${WORK}/${system}")
+  file(REMOVE_RECURSE "${build}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${build}" -DCMAKE_SYSTEM_NAME=${system}
+            -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY -DTAVIK_BUILD_TESTS=OFF
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(got "(configure failed)")
+  if(status EQUAL 0)
+    file(STRINGS "${build}/CMakeCache.txt" line REGEX "^TAVIK_STATIC:BOOL=")
+    string(REPLACE "TAVIK_STATIC:BOOL=" "" got "${line}")
+  endif()
+  if(got STREQUAL wanted)
+    message(STATUS "ok   ${system}: TAVIK_STATIC ${got}")
+  else()
+    message(STATUS "FAIL ${system}: TAVIK_STATIC ${got}, expected ${wanted}\n${output}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+math(EXPR passed "${total} - ${failures}")
+message(STATUS "${passed} passed, ${failures} failed")
+if(failures)
+  message(FATAL_ERROR "the TAVIK_STATIC default is wrong for ${failures} systems")
+endif()
