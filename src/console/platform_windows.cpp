@@ -1,11 +1,16 @@
 // The platform layer on Windows: standard input and output in text mode
 // through the C runtime's descriptors, and clearing by the "cls" command.
+// When standard output is a console, the texts go to it as UTF-16 through
+// WriteConsoleW, so they read right whatever the console's code page;
+// redirected, the bytes go out as they are.
 #include "platform.hpp"
 
+#include "character_boundary.hpp"
 #include "console.hpp"
 #include "input_buffer.hpp"
 #include "output_buffer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,12 +20,26 @@
 #include <io.h>
 #include <string_view>
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#ifndef TAVIK_TEXT_CODE_PAGE
+#define TAVIK_TEXT_CODE_PAGE 949
+#endif
+
 namespace {
 
 constexpr int standard_input = 0;
 constexpr int standard_output = 1;
 constexpr int standard_error = 2;
 constexpr unsigned int chunk_limit = 1U << 30;
+// The code page of the texts as the compiler wrote them: 949 or 65001 (UTF-8).
+constexpr UINT text_code_page = TAVIK_TEXT_CODE_PAGE;
 
 std::size_t read_standard_input(void* /*context*/, char* data, std::size_t size)
 {
@@ -66,6 +85,74 @@ void write_standard_output(const char* data, std::size_t size)
     }
 }
 
+// --- Writing to a console ----------------------------------------------------
+
+HANDLE console_output = nullptr;
+
+// Bytes of the text converted per piece, and the bytes of a character that a
+// piece cut off, carried to the next one.
+constexpr std::size_t console_piece = 2048;
+std::array<char, console_piece + longest_character> console_bytes{};
+std::size_t console_carried = 0;
+// Every byte gives at most one UTF-16 unit, and a line break two.
+std::array<wchar_t, 2 * (console_piece + longest_character)> console_units{};
+
+void write_console_units(const wchar_t* units, std::size_t count)
+{
+    while (count > 0) {
+        DWORD written = 0;
+        if (WriteConsoleW(console_output, units, static_cast<DWORD>(count), &written, nullptr) == 0 ||
+            written == 0) {
+            fail_on_write_error(EIO);
+        }
+        units += written;
+        count -= written;
+    }
+}
+
+// Converts the whole characters among the bytes held, line breaks as CR LF
+// as text mode writes them, and keeps the cut-off rest for the next piece.
+void convert_held_bytes(bool to_the_end)
+{
+    const std::size_t held = console_carried;
+    const text_encoding encoding = text_code_page == CP_UTF8 ? text_encoding::utf8 : text_encoding::cp949;
+    const std::size_t complete =
+        to_the_end ? held : whole_characters(encoding, std::string_view(console_bytes.data(), held));
+    std::array<wchar_t, console_bytes.size()> wide{};
+    const int converted = complete == 0
+        ? 0
+        : MultiByteToWideChar(text_code_page, 0, console_bytes.data(), static_cast<int>(complete),
+                              wide.data(), static_cast<int>(wide.size()));
+    std::size_t units = 0;
+    for (int i = 0; i < converted; ++i) {
+        if (wide[static_cast<std::size_t>(i)] == L'\n') {
+            console_units[units++] = L'\r';
+        }
+        console_units[units++] = wide[static_cast<std::size_t>(i)];
+    }
+    write_console_units(console_units.data(), units);
+    std::copy(console_bytes.begin() + static_cast<std::ptrdiff_t>(complete),
+              console_bytes.begin() + static_cast<std::ptrdiff_t>(held), console_bytes.begin());
+    console_carried = held - complete;
+}
+
+void write_console(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const std::size_t take = std::min(size, console_piece);
+        std::copy_n(data, take, console_bytes.begin() + static_cast<std::ptrdiff_t>(console_carried));
+        console_carried += take;
+        data += take;
+        size -= take;
+        convert_held_bytes(false);
+    }
+}
+
+bool is_console(HANDLE handle, DWORD& mode)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 } // namespace
 
 void run_on_standard_console(void (*run)())
@@ -73,11 +160,23 @@ void run_on_standard_console(void (*run)())
     // Text mode turns the console's CR LF into LF on input and back on output.
     (void)::_setmode(standard_input, _O_TEXT);
     (void)::_setmode(standard_output, _O_TEXT);
-    input_buffer input({read_standard_input, nullptr});
-    output_buffer output(write_standard_output);
+    DWORD mode = 0;
+    // A console in line mode hands over one line per read.
+    const bool line_mode =
+        is_console(GetStdHandle(STD_INPUT_HANDLE), mode) && (mode & ENABLE_LINE_INPUT) != 0;
+    const HANDLE output_handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(output_handle, mode)) {
+        console_output = output_handle;
+    }
+    input_buffer input({read_standard_input, nullptr, line_mode});
+    output_buffer output(console_output != nullptr ? write_console : write_standard_output);
     attach_console(input, output);
     run();
     detach_console();
+    if (console_carried > 0) {
+        // A text that ended inside a character: what is left goes out as it converts.
+        convert_held_bytes(true);
+    }
 }
 
 void clear_console(std::ostream& out)
