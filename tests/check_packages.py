@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks what cpack made: each package holds the executable, the README and
-the licence (and the Linux ones the manual page).
+the licence; the Linux ones also the changelog and the manual page, both
+compressed, and the .deb lintian's override for its static executable.
 
   check_packages.py LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]
 """
@@ -14,7 +15,9 @@ import zipfile
 
 from report import report
 
-LINUX = {"bin/tavik", "share/doc/tavik/README.md", "share/doc/tavik/LICENSE", "share/man/man1/tavik.1"}
+LINUX = {"bin/tavik", "share/doc/tavik/README.md", "share/doc/tavik/copyright", "share/doc/tavik/changelog.gz",
+         "share/man/man1/tavik.1.gz"}
+DEB = LINUX | {"share/lintian/overrides/tavik"}
 WINDOWS = {"bin/tavik.exe", "README.md", "LICENSE"}
 
 
@@ -40,7 +43,7 @@ def main():
     linux = sys.argv[1]
     results = [
         check(f"{linux}/tavik-*-Linux.tar.gz", LINUX, lambda p: strip_top(tarfile.open(p).getnames())),
-        check(f"{linux}/tavik_*.deb", LINUX, deb_names),
+        check(f"{linux}/tavik_*.deb", DEB, deb_names),
     ]
     if len(sys.argv) > 2:
         results.append(check(f"{sys.argv[2]}/tavik-*-windows-x86_64.zip", WINDOWS,

@@ -28,6 +28,7 @@ need /usr/lib/llvm-14/lib/libc++abi.a libc++abi-14-dev
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
 need wine wine
 need tmux tmux
+need lintian lintian
 need /usr/lib/wine/wine64 wine64
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 
 bash tests/install_dependencies.sh
 
+# Every build here stamps its packages with the commit's time, so that two
+# builds of one commit give the same bytes.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+export SOURCE_DATE_EPOCH
+
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -23,6 +28,20 @@ build_and_test() {
 
 stage "release build: unit, transcript, terminal and robustness tests"
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_BENCHMARKS=ON
+
+stage "the README's first command where the test tools are missing (hidden from CMake)"
+bare=build/bare
+mkdir -p "$bare"
+cmake -S . -B "$bare" -DTAVIK_WARNINGS_AS_ERRORS=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON | tee "$bare/configure.log"
+grep -q "^-- Left out the end-to-end tests" "$bare/configure.log" || { echo "configure did not say what it left out"; exit 1; }
+cmake --build "$bare" -j "$jobs"
+keys='\n1\n4\n17\n5\n\n'
+# shellcheck disable=SC2059  # the keys are a printf format on purpose
+printf "$keys" | "$bare/tavik" > "$bare/run.out"
+# shellcheck disable=SC2059
+printf "$keys" | build/release/tavik | cmp - "$bare/run.out"
+echo "ok: the calculator built and ran a scripted division, exit status 0"
 
 stage "sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer): every test again"
 build_and_test build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -56,10 +75,13 @@ stage "Windows build with UTF-8 texts: the same tests"
 build_and_test build/windows-utf8 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODING=UTF-8 \
     --toolchain cmake/mingw-w64-x86_64.cmake
 
-stage "packages: .deb and .tar.gz of the Linux build, .zip of the Windows build"
+stage "packages: contents, lintian on the .deb, and a second build elsewhere byte for byte the same"
 (cd build/release && cpack)
 (cd build/windows && cpack)
 python3 tests/check_packages.py build/release build/windows
+lintian --fail-on error,warning build/release/tavik_*.deb
+echo "ok: lintian found no error and no warning"
+bash tests/check_reproducible.sh build/release build/windows
 
 stage "static analysis (clang-tidy, every check's warning an error)"
 run-clang-tidy -quiet -p build/release

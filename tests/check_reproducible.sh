@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the executables and packages once more from a copy of the sources in
+# another directory and checks that they are byte for byte the ones in the
+# given build directories. SOURCE_DATE_EPOCH must be set, as for those builds.
+#   tests/check_reproducible.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux=$1 windows=$2
+: "${SOURCE_DATE_EPOCH:?the package times come from SOURCE_DATE_EPOCH}"
+
+other=$(mktemp -d "${TMPDIR:-/tmp}/tavik-reproduce.XXXXXX")
+trap 'rm -rf "$other"' EXIT
+mkdir "$other/source"
+# The tracked files as they are in the working tree.
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$other/source"
+
+generator=()
+if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+build() {
+    local dir=$1; shift
+    cmake -S "$other/source" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF "$@" >/dev/null
+    cmake --build "$dir" >/dev/null
+    (cd "$dir" && cpack >/dev/null)
+}
+build "$other/linux"
+build "$other/windows" --toolchain cmake/mingw-w64-x86_64.cmake
+
+passed=0 failed=0
+compare() {
+    local first=$1 second=$2
+    if cmp -s "$first" "$second"; then
+        echo "ok   $(basename "$first")"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $(basename "$first"): $first and $second differ"
+        failed=$((failed + 1))
+    fi
+}
+for file in tavik tavik_*.deb tavik-*-Linux.tar.gz; do
+    compare "$(echo "$linux"/$file)" "$(echo "$other/linux"/$file)"
+done
+for file in tavik.exe tavik-*-windows-x86_64.zip; do
+    compare "$(echo "$windows"/$file)" "$(echo "$other/windows"/$file)"
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
