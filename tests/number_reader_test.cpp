@@ -42,15 +42,26 @@ std::pair<std::optional<number>, std::string> read(std::optional<number> (*scan)
     return {value, rest};
 }
 
-struct int_case {
+// A text, what the read gives, and what it leaves unread.
+template <typename number> struct read_case {
     const char* text;
-    std::optional<std::int32_t> value;
+    std::optional<number> value;
     const char* rest;
 };
 
+template <typename number, std::size_t count>
+void expect_reads(std::optional<number> (*scan)(std::streambuf&), const read_case<number> (&cases)[count])
+{
+    for (const read_case<number>& c : cases) {
+        const auto [value, rest] = read(scan, c.text);
+        EXPECT_EQ(value, c.value) << "text " << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(rest, c.rest) << "text " << testing::PrintToString(std::string(c.text));
+    }
+}
+
 TEST(number_reader, integers)
 {
-    const int_case cases[] = {
+    const read_case<std::int32_t> cases[] = {
         {"  12  \n", 12, "  \n"},
         {"\n\n\t\v\f\r 7\n", 7, "\n"},
         {"+5\n", 5, "\n"},
@@ -71,22 +82,12 @@ TEST(number_reader, integers)
         {"   ", std::nullopt, ""},
         {"42", 42, ""}, // the end of input ends the number
     };
-    for (const int_case& c : cases) {
-        const auto [value, rest] = read(scan_int, c.text);
-        EXPECT_EQ(value, c.value) << "text " << testing::PrintToString(std::string(c.text));
-        EXPECT_EQ(rest, c.rest) << "text " << testing::PrintToString(std::string(c.text));
-    }
+    expect_reads(scan_int, cases);
 }
-
-struct decimal_case {
-    const char* text;
-    std::optional<double> value;
-    const char* rest;
-};
 
 TEST(number_reader, decimals)
 {
-    const decimal_case cases[] = {
+    const read_case<double> cases[] = {
         {" 0.1\n", 0.1, "\n"},
         {".5\n", 0.5, "\n"},
         {"5.\n", 5.0, "\n"},
@@ -124,11 +125,7 @@ TEST(number_reader, decimals)
         {"", std::nullopt, ""},
         {"12", 12.0, ""},
     };
-    for (const decimal_case& c : cases) {
-        const auto [value, rest] = read(scan_decimal, c.text);
-        EXPECT_EQ(value, c.value) << "text " << testing::PrintToString(std::string(c.text));
-        EXPECT_EQ(rest, c.rest) << "text " << testing::PrintToString(std::string(c.text));
-    }
+    expect_reads(scan_decimal, cases);
 }
 
 TEST(number_reader, zeros_keep_their_sign)
