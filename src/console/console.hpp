@@ -28,11 +28,11 @@ void print_int(std::int32_t value);
 void print_decimal(float value);
 
 // --- Reading ---------------------------------------------------------------
-// Writes the prompt, if any, then reads one integer. 0, or what the failed
-// extraction stored, when the read fails.
+// Writes the prompt, if any, then reads one integer (number_reader.hpp has
+// the forms). 0 when the read fails, or failed before.
 std::int32_t read_int(std::string_view prompt = {});
 // Writes the prompt, then reads one number at double precision and rounds it
-// to single precision.
+// to single precision. 0 when the read fails, or failed before.
 float read_decimal(std::string_view prompt);
 // True once a number read of this run has failed; every later read fails too.
 bool input_failed();

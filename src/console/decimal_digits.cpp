@@ -31,7 +31,7 @@ std::int64_t saturate(std::int64_t value)
 
 void trim(decimal_digits& number)
 {
-    while (number.count > 0 && number.d[static_cast<std::size_t>(number.count - 1)] == 0) {
+    while (number.count > 0 && number.digits[static_cast<std::size_t>(number.count - 1)] == 0) {
         --number.count;
     }
     if (number.count == 0) {
@@ -42,7 +42,7 @@ void trim(decimal_digits& number)
 void put_digit(decimal_digits& number, int digit)
 {
     if (number.count < decimal_digits::capacity) {
-        number.d[static_cast<std::size_t>(number.count++)] = static_cast<std::uint8_t>(digit);
+        number.digits[static_cast<std::size_t>(number.count++)] = static_cast<std::uint8_t>(digit);
     } else if (digit != 0) {
         number.truncated = true;
     }
@@ -51,7 +51,7 @@ void put_digit(decimal_digits& number, int digit)
 // Divides by 2^k, k <= max_shift.
 void right_shift(decimal_digits& number, int k)
 {
-    auto& d = number.d;
+    auto& d = number.digits;
     int read = 0;
     int written = 0;
     std::uint64_t n = 0;
@@ -95,7 +95,7 @@ void right_shift(decimal_digits& number, int k)
 // Multiplies by 2^k, k <= max_shift.
 void left_shift(decimal_digits& number, int k)
 {
-    auto& d = number.d;
+    auto& d = number.digits;
     // The product has at most this many more digits: k × log10(2) rounded up.
     const int room = ((k * 1233) >> 12) + 1;
     int read = number.count - 1;
@@ -140,7 +140,7 @@ bool should_round_up(const decimal_digits& number)
     if (at < 0 || at >= number.count) {
         return false;
     }
-    const auto& d = number.d;
+    const auto& d = number.digits;
     const auto index = static_cast<std::size_t>(at);
     if (d[index] == 5 && at + 1 == number.count) {
         return number.truncated || (at > 0 && d[index - 1] % 2 == 1);
@@ -153,7 +153,7 @@ std::uint64_t rounded_integer(const decimal_digits& number)
 {
     std::uint64_t n = 0;
     for (std::int64_t i = 0; i < number.point; ++i) {
-        n = n * 10 + (i < number.count ? number.d[static_cast<std::size_t>(i)] : 0U);
+        n = n * 10 + (i < number.count ? number.digits[static_cast<std::size_t>(i)] : 0U);
     }
     return should_round_up(number) ? n + 1 : n;
 }
@@ -215,7 +215,7 @@ std::optional<double> to_nearest_double(decimal_digits& number)
         shift(number, -k);
         exponent += k;
     }
-    while (number.point < 0 || (number.point == 0 && number.d[0] < 5)) {
+    while (number.point < 0 || (number.point == 0 && number.digits[0] < 5)) {
         const int k = shift_towards_half(-number.point);
         shift(number, k);
         exponent -= k;

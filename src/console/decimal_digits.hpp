@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-// value = (-1 if negative) × 0.d[0]d[1]...d[count-1] × 10^point, plus a little
-// more when `truncated`: nonzero digits were dropped after the last one kept.
+// The value is 0.d1 d2 ... d(count) × 10^point, negated when `negative`, and
+// a little more when `truncated`: nonzero digits were dropped after the last
+// one kept.
 //
 // 800 digits are kept. The exact decimal form of a point halfway between two
 // adjacent doubles has at most 768 significant digits, so it always fits: a
@@ -18,8 +19,8 @@ struct decimal_digits {
     // Room for the digits a left shift adds in front before the excess is dropped.
     static constexpr int working_room = capacity + 20;
 
-    std::array<std::uint8_t, working_room> d{}; // digit values 0-9, most significant first
-    int count = 0;                              // digits in use; d[0] is never 0
+    std::array<std::uint8_t, working_room> digits{}; // values 0-9, most significant first
+    int count = 0;                                   // digits in use; digits[0] is never 0
     std::int64_t point = 0;
     bool negative = false;
     bool truncated = false;
