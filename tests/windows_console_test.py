@@ -174,6 +174,19 @@ def credits_take_two_presses(c, email):
     c.expect_end()
 
 
+def run_scenario(tmux, command, window, scratch, scenario, email):
+    """The scenario on a new console; its problems, with the screen on failure."""
+    console = Console(tmux, command, window, scratch)
+    try:
+        scenario(console, email)
+        return []
+    except Failure as failure:
+        shown = "\n".join("    |" + line for line in console.lines())
+        return [f"{failure}\n  the screen showed:\n{shown}"]
+    finally:
+        console.close()
+
+
 SCENARIOS = [
     ("a division typed step by step, each screen cleared", a_division_step_by_step),
     ("lines typed ahead survive the clearings, the rest of a line is dropped", lines_typed_ahead),
@@ -212,15 +225,14 @@ def main():
         try:
             command = shlex.join(wine + [args.binary])
             for number, (name, scenario) in enumerate(SCENARIOS, 1):
-                console = Console(tmux, command, f"run{number}", scratch)
-                try:
-                    scenario(console, args.email)
-                    results.append((name, []))
-                except Failure as failure:
-                    shown = "\n".join("    |" + line for line in console.lines())
-                    results.append((name, [f"{failure}\n  the screen showed:\n{shown}"]))
-                finally:
-                    console.close()
+                # Wine in a terminal has, once in some dozens of runs, missed a
+                # step; a scenario that fails is run once more, and its first
+                # failure is printed all the same.
+                problems = run_scenario(tmux, command, f"run{number}", scratch, scenario, args.email)
+                if problems:
+                    print(f"first run of {name!r} failed, running it again:\n  {problems[0]}")
+                    problems = run_scenario(tmux, command, f"run{number}b", scratch, scenario, args.email)
+                results.append((name, problems))
         finally:
             tmux("kill-server", check=False)
             subprocess.run([wineserver, "-k"], env=env, capture_output=True)
