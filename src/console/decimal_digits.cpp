@@ -228,9 +228,6 @@ std::optional<double> to_nearest_double(decimal_digits& number)
         shift(number, -k);
         exponent += k;
     }
-    if (exponent - exponent_bias >= exponent_all_ones) {
-        return std::nullopt;
-    }
 
     shift(number, 1 + mantissa_bits);
     std::uint64_t mantissa = rounded_integer(number);
@@ -238,9 +235,9 @@ std::optional<double> to_nearest_double(decimal_digits& number)
     if (mantissa == std::uint64_t{2} << mantissa_bits) {
         mantissa >>= 1;
         ++exponent;
-        if (exponent - exponent_bias >= exponent_all_ones) {
-            return std::nullopt;
-        }
+    }
+    if (exponent - exponent_bias >= exponent_all_ones) {
+        return std::nullopt;
     }
     if ((mantissa & (std::uint64_t{1} << mantissa_bits)) == 0) {
         exponent = exponent_bias; // subnormal, or zero

@@ -94,8 +94,6 @@ HANDLE console_output = nullptr;
 constexpr std::size_t console_piece = 2048;
 std::array<char, console_piece + longest_character> console_bytes{};
 std::size_t console_carried = 0;
-// Every byte gives at most one UTF-16 unit, and a line break two.
-std::array<wchar_t, 2 * (console_piece + longest_character)> console_units{};
 
 void write_console_units(const wchar_t* units, std::size_t count)
 {
@@ -118,7 +116,9 @@ void convert_held_bytes(bool to_the_end)
     const text_encoding encoding = text_code_page == CP_UTF8 ? text_encoding::utf8 : text_encoding::cp949;
     const std::size_t complete =
         to_the_end ? held : whole_characters(encoding, std::string_view(console_bytes.data(), held));
+    // Every byte gives at most one UTF-16 unit, and a line break two.
     std::array<wchar_t, console_bytes.size()> wide{};
+    std::array<wchar_t, 2 * console_bytes.size()> console_units{};
     const int converted = complete == 0
         ? 0
         : MultiByteToWideChar(text_code_page, 0, console_bytes.data(), static_cast<int>(complete),
