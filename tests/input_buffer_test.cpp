@@ -70,8 +70,12 @@ struct drop_case {
     std::vector<std::string> chunks;
     int taken_before_drop;
     std::string next_after_drop;
-    bool whole_lines = false; // the source is a terminal in line mode
+    line_delivery delivery = line_delivery::stream;
+    bool carriage_return_ends_line = false;
 };
+
+constexpr line_delivery lines = line_delivery::terminal_lines;
+constexpr line_delivery keys = line_delivery::terminal_keys;
 
 void PrintTo(const drop_case& c, std::ostream* out)
 {
@@ -84,10 +88,10 @@ TEST_P(line_drop, drops_the_rest_of_the_current_line_only)
 {
     const drop_case& c = GetParam();
     feed(c.chunks);
-    input_buffer lines({chunked_source::read, &source, c.whole_lines});
-    take_from(lines, c.taken_before_drop);
-    lines.drop_rest_of_line();
-    EXPECT_EQ(take_from(lines, static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
+    input_buffer buffer_of_case({chunked_source::read, &source, c.delivery, c.carriage_return_ends_line});
+    take_from(buffer_of_case, c.taken_before_drop);
+    buffer_of_case.drop_rest_of_line();
+    EXPECT_EQ(take_from(buffer_of_case, static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,14 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
                       drop_case{"end_of_input_while_dropping", {"x", "yz"}, 1, "$$"},
                       // A terminal hands over a line per read: one that ends without a
                       // line break (Ctrl-D) has ended, and the next read is a new line.
-                      drop_case{"terminal_line_ended_by_ctrl_d", {"x", "1\n"}, 1, "1\n$", true},
-                      drop_case{"terminal_line_ended_after_a_number", {"1x", "4\n"}, 1, "4\n$", true},
-                      drop_case{"terminal_line_with_its_line_break", {"xyz\n", "4\n"}, 1, "4\n$", true},
+                      drop_case{"terminal_line_ended_by_ctrl_d", {"x", "1\n"}, 1, "1\n$", lines},
+                      drop_case{"terminal_line_ended_after_a_number", {"1x", "4\n"}, 1, "4\n$", lines},
+                      drop_case{"terminal_line_with_its_line_break", {"xyz\n", "4\n"}, 1, "4\n$", lines},
                       drop_case{"full_terminal_read_continues_its_line",
                                 {std::string(4096, 'x'), "yy\n", "4\n"},
                                 1,
                                 "4\n$",
-                                true}),
+                                lines},
+                      // Keys handed over as they come: a drop takes what has arrived
+                      // and never waits for the rest of the line.
+                      drop_case{"key_alone_drops_nothing_more", {"x", "3\n"}, 1, "3\n$", keys},
+                      drop_case{"keys_drop_the_rest_that_arrived", {"xyz", "3\n"}, 1, "3\n$", keys},
+                      drop_case{"keys_typed_ahead_keep_their_lines", {"x\n1\n4\n"}, 1, "1\n4\n$", keys},
+                      drop_case{"keys_not_yet_arrived_are_kept", {"1", "x\n4\n"}, 1, "x\n4\n$", keys},
+                      // Enter as CR, untranslated (raw mode, a console without line input).
+                      drop_case{"carriage_return_ends_a_line", {"1\r4\r"}, 1, "4\r$", keys, true},
+                      drop_case{"carriage_return_just_consumed", {"\r", "3\r"}, 1, "3\r$", keys, true},
+                      drop_case{"carriage_return_is_no_line_end_on_a_pipe", {"1\r4\n5\n"}, 1, "5\n$"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
@@ -117,11 +131,11 @@ TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
     // The x ended its line; the number read that failed on "abc" only looked
     // at the next line, so the drop finds nothing consumed of it.
     feed({"x", "abc\n", "4\n"});
-    input_buffer lines({chunked_source::read, &source, true});
-    take_from(lines, 1);
-    EXPECT_EQ(lines.sgetc(), 'a');
-    lines.drop_rest_of_line();
-    EXPECT_EQ(take_from(lines, 4), "abc\n");
+    input_buffer terminal({chunked_source::read, &source, lines});
+    take_from(terminal, 1);
+    EXPECT_EQ(terminal.sgetc(), 'a');
+    terminal.drop_rest_of_line();
+    EXPECT_EQ(take_from(terminal, 4), "abc\n");
 }
 
 TEST_F(input_buffer_test, dropping_never_reads_the_source)

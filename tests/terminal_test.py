@@ -31,37 +31,87 @@ class Failure(Exception):
     pass
 
 
+# Terminal modes other than the cooked line mode, set before the program
+# starts as a parent program or `stty` would: (local flags off, input flags
+# off, output post-processing kept, VMIN, VTIME).
+MODES = {
+    "cbreak": (termios.ICANON, 0, True, 1, 0),                                   # stty -icanon
+    "raw": (termios.ICANON | termios.ISIG | termios.IEXTEN,                      # stty raw
+            termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON | termios.BRKINT
+            | termios.ISTRIP | termios.INPCK, False, 1, 0),
+    "poll": (termios.ICANON, 0, True, 0, 0),                                     # stty -icanon min 0 time 0
+    "poll_timed": (termios.ICANON, 0, True, 0, 5),                               # stty -icanon min 0 time 5
+}
+
+
 class Terminal:
     def __init__(self, binary, options):
         self.master, slave = pty.openpty()
         echo = "echo" in options
+        attributes = termios.tcgetattr(slave)
         if not echo:
-            attributes = termios.tcgetattr(slave)
             attributes[3] &= ~termios.ECHO
-            termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        self.translates = True
+        for mode in options & MODES.keys():
+            local, inputs, post, vmin, vtime = MODES[mode]
+            attributes[3] &= ~local
+            attributes[0] &= ~inputs
+            if not post:
+                attributes[1] &= ~termios.OPOST
+            attributes[6][termios.VMIN] = vmin
+            attributes[6][termios.VTIME] = vtime
+            self.translates = post
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        self.settings = termios.tcgetattr(self.master)
         if "nonblocking" in options:
             # The open file is shared: the program sees O_NONBLOCK on its
             # standard input and output, as after a program that left it so.
             fcntl.fcntl(slave, fcntl.F_SETFL, fcntl.fcntl(slave, fcntl.F_GETFL) | os.O_NONBLOCK)
-        self.process = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave,
+        # "output_pipe": only standard input is the terminal, so the screens
+        # can still be read after the terminal has hung up.
+        self.output = None
+        output = slave
+        if "output_pipe" in options:
+            self.output, output = os.pipe()
+        self.process = subprocess.Popen([binary], stdin=slave, stdout=output, stderr=output,
                                         start_new_session=True)
         os.close(slave)
+        if output != slave:
+            os.close(output)
         self.echo = echo
         self.screen = b""
 
+    def screen_text(self, text):
+        """The bytes a text makes on this terminal's screen."""
+        if self.translates and self.output is None:
+            text = text.replace("\n", "\r\n")
+        return text.encode("utf-8")
+
+    def check_settings(self):
+        """The program left the terminal's settings as they were."""
+        if termios.tcgetattr(self.master) != self.settings:
+            raise Failure(f"the terminal's settings changed: {termios.tcgetattr(self.master)} "
+                          f"instead of {self.settings}")
+
+    def hang_up(self):
+        self.check_settings()
+        os.close(self.master)
+        self.master = None
+
     def pump(self, seconds):
-        ready, _, _ = select.select([self.master], [], [], seconds)
+        source = self.master if self.output is None else self.output
+        ready, _, _ = select.select([source], [], [], seconds)
         if not ready:
             return False
         try:
-            data = os.read(self.master, 65536)
+            data = os.read(source, 65536)
         except OSError:  # the program ended and closed its side
             return False
         self.screen += data
         return bool(data)
 
     def wait_for(self, text):
-        wanted = text.replace("\n", "\r\n").encode("utf-8")
+        wanted = self.screen_text(text)
         deadline = time.monotonic() + WAIT
         while wanted not in self.screen:
             if time.monotonic() > deadline:
@@ -80,10 +130,17 @@ class Terminal:
                     raise Failure(f"the terminal never echoed {keys!r}")
                 self.pump(0.05)
 
-    def expect_waiting(self):
+    def type_keys(self, keys):
+        """Types the keys one at a time, each handed over in a read of its own
+        where the terminal is not in line mode."""
+        for key in keys:
+            self.type(key)
+            self.pump(0.05)
+
+    def expect_waiting(self, seconds=QUIET):
         """The program is blocked on input and has written nothing more."""
         before = len(self.screen)
-        while self.pump(QUIET):
+        while self.pump(seconds):
             pass
         if self.process.poll() is not None:
             raise Failure("the program ended instead of waiting for a key")
@@ -100,16 +157,16 @@ class Terminal:
             pass
         if self.process.returncode != 0:
             raise Failure(f"exit status {self.process.returncode}")
+        if self.master is not None:
+            self.check_settings()
 
     def close(self):
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-        os.close(self.master)
-
-
-def screen_text(text):
-    return text.replace("\n", "\r\n").encode("utf-8")
+        for fd in (self.master, self.output):
+            if fd is not None:
+                os.close(fd)
 
 
 def step_by_step_division(t, banner):
@@ -222,12 +279,12 @@ def ctrl_d_ends_a_choice_line(t, banner):
     return banner + tc.simple(4, tc.quotient(3, 2))
 
 
-def nonblocking_terminal_waits(t, banner):
+def waits_for_each_key(t, banner):
     t.wait_for(banner)
-    t.expect_waiting()      # a read that would block waits, not ends the input
+    t.expect_waiting(1.0)   # a read that would block, or that found no key yet, waits
     t.type("\r")
     t.wait_for(tc.MAIN_MENU)
-    t.expect_waiting()
+    t.expect_waiting(1.0)
     t.type("1\r4\r17\r5\r")
     t.wait_for(tc.CLOSE)
     t.expect_waiting()
@@ -236,9 +293,46 @@ def nonblocking_terminal_waits(t, banner):
     return banner + tc.simple(4, tc.quotient(3, 2))
 
 
+def key_at_banner_then_exit(t, banner):
+    t.wait_for(banner)
+    t.type("x")             # out of line mode the x comes at once, with no line break
+    t.wait_for(tc.MAIN_MENU)
+    t.type("3\r")           # the drop took what had come and did not wait for more
+    t.expect_end()
+    return banner + tc.MAIN_MENU + tc.FAREWELL
+
+
+def division_key_by_key(t, banner):
+    t.wait_for(banner)
+    t.type("\r")
+    t.wait_for(tc.MAIN_MENU)
+    t.type_keys("1\r")
+    t.wait_for(tc.SIMPLE_MENU)
+    t.type_keys("4\r")
+    t.wait_for(tc.SIMPLE_PROMPTS[4][0])
+    t.type_keys("17\r")
+    t.wait_for(tc.SIMPLE_PROMPTS[4][1])
+    t.type_keys("5\r")
+    t.wait_for(tc.CLOSE)
+    t.expect_waiting()
+    t.type("\r")
+    t.expect_end()
+    return banner + tc.simple(4, tc.quotient(3, 2))
+
+
+def hang_up_while_polling(t, banner):
+    t.wait_for(banner)
+    t.expect_waiting(1.0)
+    t.hang_up()             # the input ends: every read after it returns at once
+    t.expect_end()
+    return banner + tc.MAIN_MENU + tc.INVALID_CHOICE
+
+
 # (name, options, scenario). With "echo" the scenario waits for each prompt
 # before typing, so the echoed keys fall at known places on the screen;
-# "nonblocking" sets O_NONBLOCK on the terminal's open file.
+# "nonblocking" sets O_NONBLOCK on the terminal's open file; a name of MODES
+# sets that terminal mode; "output_pipe" sends the screens to a pipe. Every
+# scenario checks that the terminal's settings are as they were.
 SCENARIOS = [
     ("a division typed step by step", {"echo"}, step_by_step_division),
     ("every line typed ahead survives the clearings", set(), typed_ahead),
@@ -249,7 +343,16 @@ SCENARIOS = [
     ("Ctrl-D at an operand prompt ends the run", set(), end_of_input_at_a_prompt),
     ("Ctrl-D after a key at the banner ends that line only", set(), ctrl_d_ends_the_banner_line),
     ("Ctrl-D after a choice ends that line only", set(), ctrl_d_ends_a_choice_line),
-    ("a non-blocking terminal still waits for each key", {"nonblocking"}, nonblocking_terminal_waits),
+    ("a non-blocking terminal still waits for each key", {"nonblocking"}, waits_for_each_key),
+    ("cbreak: a key at the banner, then 3 and Enter", {"cbreak"}, key_at_banner_then_exit),
+    ("cbreak: a division typed key by key", {"cbreak"}, division_key_by_key),
+    ("cbreak: a division typed ahead at once", {"cbreak"}, typed_ahead),
+    ("raw, Enter as CR: a key at the banner, then 3 and Enter", {"raw"}, key_at_banner_then_exit),
+    ("raw, Enter as CR: a division typed key by key", {"raw"}, division_key_by_key),
+    ("raw, Enter as CR: a division typed ahead at once", {"raw"}, typed_ahead),
+    ("polling (min 0, time 0): every read waits for a key", {"poll"}, waits_for_each_key),
+    ("polling (min 0, time 5): every read waits for a key", {"poll_timed"}, waits_for_each_key),
+    ("polling: a hang-up of the terminal ends the input", {"poll", "output_pipe"}, hang_up_while_polling),
 ]
 
 
@@ -265,9 +368,9 @@ def main():
         t = Terminal(args.binary, options)
         try:
             expected = scenario(t, banner)
-            if t.screen != screen_text(expected):
+            if t.screen != t.screen_text(expected):
                 raise Failure("the screen differs from what it must show\n  expected:\n"
-                              + show_screens(screen_text(expected)))
+                              + show_screens(t.screen_text(expected)))
             results.append((name, []))
         except Failure as failure:
             results.append((name, [f"{failure}\n  the screen showed:\n{show_screens(t.screen)}"]))

@@ -18,18 +18,25 @@ void input_buffer::flush_before_reading(std::streambuf* output)
 
 void input_buffer::drop_rest_of_line()
 {
-    if (skipping_ || gptr() == eback() || gptr()[-1] == '\n') {
+    if (skipping_ || gptr() == eback() || is_line_end(gptr()[-1])) {
         return;
     }
     skip_past_line_break();
 }
 
+bool input_buffer::is_line_end(char c) const
+{
+    return c == '\n' || (c == '\r' && source_.carriage_return_ends_line);
+}
+
 void input_buffer::skip_past_line_break()
 {
-    char* line_end = std::find(gptr(), egptr(), '\n');
+    char* line_end = std::find_if(gptr(), egptr(), [this](char c) { return is_line_end(c); });
     if (line_end == egptr()) {
         setg(eback(), egptr(), egptr());
-        skipping_ = !fill_ends_line_;
+        // What a terminal has not handed over is no part of what is pending.
+        skipping_ = source_.delivery == line_delivery::stream ||
+            (source_.delivery == line_delivery::terminal_lines && !fill_ends_line_);
     } else {
         setg(eback(), line_end + 1, egptr());
         skipping_ = false;
@@ -52,7 +59,8 @@ input_buffer::int_type input_buffer::underflow()
             at_end_ = true;
             break;
         }
-        fill_ends_line_ = source_.reads_whole_lines && (count < capacity || start[count - 1] == '\n');
+        fill_ends_line_ = source_.delivery == line_delivery::terminal_lines &&
+            (count < capacity || is_line_end(start[count - 1]));
         setg(has_last ? data_.data() : start, start, start + count);
         if (skipping_) {
             skip_past_line_break();

@@ -6,15 +6,28 @@
 #include <cstddef>
 #include <streambuf>
 
+// How a source hands over its lines, which decides how far a drop reaches.
+enum class line_delivery {
+    // A pipe or a file: a line ends at its line break only, which may come in
+    // a later read; a drop goes on skipping until it has come.
+    stream,
+    // A terminal in line mode: each read hands over at most one line, and a
+    // read that comes back short of its size or ends in a line break has ended
+    // its line even without one (Ctrl-D, the line limit).
+    terminal_lines,
+    // A terminal that hands keys over as they come (cbreak, raw, a console
+    // without line input): a drop takes only what has arrived.
+    terminal_keys,
+};
+
 // Where the buffer's bytes come from. `read` blocks until at least one byte
 // is there and returns how many it stored, or 0 at the end of input.
-// `reads_whole_lines`: each read hands over at most one line, and a read that
-// comes back short of `size` or ends in a line break has ended its line even
-// without one, as a terminal in line mode does (Ctrl-D, the line limit).
 struct input_source {
     std::size_t (*read)(void* context, char* data, std::size_t size);
     void* context;
-    bool reads_whole_lines = false;
+    line_delivery delivery = line_delivery::stream;
+    // Enter sends CR and nothing turns it into LF: CR ends a line too.
+    bool carriage_return_ends_line = false;
 };
 
 class input_buffer final : public std::streambuf {
@@ -29,9 +42,9 @@ public:
     // --- Dropping stale input --------------------------------------------
     // Drops the unread rest of the line last taken from, its line break
     // included, and nothing after it. Drops nothing when nothing has been
-    // consumed yet or the last consumed byte was a line break. Never reads
-    // the source: a rest of line that has not arrived yet is skipped when it
-    // does, unless the source said the last read ended the line.
+    // consumed yet or the last consumed byte ended a line. Never reads the
+    // source: on a stream a rest of line that has not arrived yet is skipped
+    // when it does; on a terminal what has not arrived is not dropped.
     void drop_rest_of_line();
 
 protected:
@@ -40,6 +53,7 @@ protected:
 private:
     static constexpr std::size_t capacity = 4096;
 
+    bool is_line_end(char c) const;
     void skip_past_line_break();
 
     input_source source_;

@@ -157,18 +157,26 @@ bool is_console(HANDLE handle, DWORD& mode)
 
 void run_on_standard_console(void (*run)())
 {
-    // Text mode turns the console's CR LF into LF on input and back on output.
-    (void)::_setmode(standard_input, _O_TEXT);
-    (void)::_setmode(standard_output, _O_TEXT);
     DWORD mode = 0;
-    // A console in line mode hands over one line per read.
-    const bool line_mode =
-        is_console(GetStdHandle(STD_INPUT_HANDLE), mode) && (mode & ENABLE_LINE_INPUT) != 0;
+    const bool input_console = is_console(GetStdHandle(STD_INPUT_HANDLE), mode);
+    // A console in line mode hands over one line per read; without line input
+    // keys come as they are pressed, and Enter is a CR.
+    const bool line_mode = !input_console || (mode & ENABLE_LINE_INPUT) != 0;
+    // Text mode turns the console's CR LF into LF on input and back on output.
+    // Keys without line input are taken as they are: text mode would hold a
+    // CR back until the next key shows whether an LF follows.
+    (void)::_setmode(standard_input, line_mode ? _O_TEXT : _O_BINARY);
+    (void)::_setmode(standard_output, _O_TEXT);
+    input_source source{read_standard_input, nullptr};
+    if (input_console) {
+        source.delivery = line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys;
+        source.carriage_return_ends_line = !line_mode;
+    }
     const HANDLE output_handle = GetStdHandle(STD_OUTPUT_HANDLE);
     if (is_console(output_handle, mode)) {
         console_output = output_handle;
     }
-    input_buffer input({read_standard_input, nullptr, line_mode});
+    input_buffer input(source);
     output_buffer output(console_output != nullptr ? write_console : write_standard_output);
     attach_console(input, output);
     run();
