@@ -5,7 +5,11 @@ capture-pane and checks what a person sees: readable Korean, each screen
 cleared before the next, the waits, and exit status 0. On failure it prints
 the screen.
 
-  windows_console_test.py TAVIK.EXE --emulator wine [--email E]
+  windows_console_test.py TAVIK.EXE --emulator wine --keys-launcher LAUNCHER.EXE [--email E]
+
+The scenarios marked "keys" run under LAUNCHER.EXE, which switches the
+console's line input off before it starts the program, as a parent program
+may; it fails with status 99 if the program changed the console's mode.
 
 WINEPREFIX in the environment names the Wine prefix; one wineserver serves
 every run of the file.
@@ -174,6 +178,31 @@ def credits_take_two_presses(c, email):
     c.expect_end()
 
 
+def key_at_banner_then_exit(c, email):
+    c.wait_for(BANNER_LINE)
+    c.type("x")             # without line input the x comes at once, with no line end
+    c.wait_for("your choice >>")
+    c.type("3", "Enter")    # the drop took what had come and did not wait for more
+    c.wait_for(FAREWELL)
+    c.expect_end()
+
+
+def a_division_key_by_key(c, email):
+    c.wait_for(BANNER_LINE)
+    c.type("Enter")
+    c.wait_for("your choice >>")
+    for keys, screen in (("1", SIMPLE_TITLE), ("4", FIRST_DIVIDE), ("17", SECOND_DIVIDE), ("5", CLOSING)):
+        for key in keys:
+            c.type(key)
+            time.sleep(0.2)
+        c.type("Enter")
+        c.wait_for(screen)
+    c.expect_line("3나누고 남은 수")
+    c.expect_waiting()
+    c.type("Enter")
+    c.expect_end()
+
+
 def run_scenario(tmux, command, window, scratch, scenario, email):
     """The scenario on a new console; its problems, with the screen on failure."""
     console = Console(tmux, command, window, scratch)
@@ -188,10 +217,13 @@ def run_scenario(tmux, command, window, scratch, scenario, email):
 
 
 SCENARIOS = [
-    ("a division typed step by step, each screen cleared", a_division_step_by_step),
-    ("lines typed ahead survive the clearings, the rest of a line is dropped", lines_typed_ahead),
-    ("exit ends at once", exit_ends_at_once),
-    ("the credits take two presses of Enter", credits_take_two_presses),
+    ("a division typed step by step, each screen cleared", a_division_step_by_step, False),
+    ("lines typed ahead survive the clearings, the rest of a line is dropped", lines_typed_ahead, False),
+    ("exit ends at once", exit_ends_at_once, False),
+    ("the credits take two presses of Enter", credits_take_two_presses, False),
+    ("line input off: a key at the banner, then 3 and Enter", key_at_banner_then_exit, True),
+    ("line input off: a division typed key by key", a_division_key_by_key, True),
+    ("line input off: lines typed ahead", lines_typed_ahead, True),
 ]
 
 
@@ -199,6 +231,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("--emulator", required=True)
+    parser.add_argument("--keys-launcher", required=True)
     parser.add_argument("--email", default="tavik@example.com")
     args = parser.parse_args()
 
@@ -223,8 +256,8 @@ def main():
                                   stderr=subprocess.DEVNULL)
         tmux("new-session", "-d", "-s", "tavik", "-x", "100", "-y", "30", "sleep 3600")
         try:
-            command = shlex.join(wine + [args.binary])
-            for number, (name, scenario) in enumerate(SCENARIOS, 1):
+            for number, (name, scenario, keys) in enumerate(SCENARIOS, 1):
+                command = shlex.join(wine + ([args.keys_launcher] if keys else []) + [args.binary])
                 # Wine in a terminal has, once in some dozens of runs, missed a
                 # step; a scenario that fails is run once more, and its first
                 # failure is printed all the same.
