@@ -7,10 +7,12 @@ Python's float(), and a regular pattern for what the reader must consume.
 PROBE is number_reader_probe: one decimal read per input line. The texts are
 short ones (1 to 30 digits, every exponent form) and long ones built on the
 exact points halfway between two doubles, where a digit past the 800th
-decides the rounding.
+decides the rounding, or the 800th itself, which the reader keeps and the
+conversion may shift out.
 """
 
 import argparse
+import math
 import random
 import re
 import struct
@@ -83,6 +85,16 @@ def just_below(fraction, places):
     return whole[:-places] + "." + whole[-places:]
 
 
+def first_digit_place(fraction):
+    """p with 10^p <= fraction < 10^(p+1), for a positive fraction."""
+    place = math.floor(math.log10(float(fraction))) if fraction > Fraction(1, 10**300) else -400
+    while Fraction(10) ** (place + 1) <= fraction:
+        place += 1
+    while Fraction(10) ** place > fraction:
+        place -= 1
+    return place
+
+
 def interesting_doubles(rng):
     yield 5e-324
     yield 2.2250738585072009e-308   # largest subnormal
@@ -106,6 +118,9 @@ def long_texts(rng):
         places = len(exact_text(h).split(".")[1])
         yield exact_text(h)                                   # a tie: to even
         yield exact_text(h, 800, "1")                         # a digit past the 800th: up
+        # A last digit that is the 800th significant one is kept at reading,
+        # and may fall off while the conversion doubles the digits: up.
+        yield exact_text(h + Fraction(1, 10) ** (799 - first_digit_place(h)))
         yield exact_text(h, rng.randint(0, 1200), "000")      # zeros change nothing
         yield just_below(h, places + 801)                     # just below: down
         yield "0" * 900 + exact_text(h)                       # leading zeros count for nothing

@@ -80,6 +80,7 @@ class Terminal:
             os.close(output)
         self.echo = echo
         self.screen = b""
+        self.closed = False     # the program has closed its side of the screen
 
     def screen_text(self, text):
         """The bytes a text makes on this terminal's screen."""
@@ -106,7 +107,8 @@ class Terminal:
         try:
             data = os.read(source, 65536)
         except OSError:  # the program ended and closed its side
-            return False
+            data = b""
+        self.closed = not data
         self.screen += data
         return bool(data)
 
@@ -142,7 +144,8 @@ class Terminal:
         before = len(self.screen)
         while self.pump(seconds):
             pass
-        if self.process.poll() is not None:
+        # Its side closes as it exits, a moment before it can be waited for.
+        if self.closed or self.process.poll() is not None:
             raise Failure("the program ended instead of waiting for a key")
         if len(self.screen) != before:
             raise Failure(f"wrote {self.screen[before:]!r} while it should wait")
@@ -209,19 +212,35 @@ def exit_needs_no_key(t, banner):
     return banner + tc.MAIN_MENU + tc.FAREWELL
 
 
-def credits_take_two_presses(t, banner):
-    t.wait_for(banner)
-    t.type("\r8153\r")
-    t.wait_for(tc.INVALID_CHOICE)
-    t.expect_waiting()
-    t.type("\r")
-    t.wait_for(tc.CREDITS)
-    t.expect_waiting()
-    t.type("\r")
-    t.expect_waiting()
-    t.type("\r")
-    t.expect_end()
-    return banner + tc.MAIN_MENU + tc.INVALID_CHOICE + tc.CREDITS
+def held_waits(steps, last_keys, output):
+    """A scenario: each step types its keys, waits for its text, and then the
+    program must still be waiting with the terminal held open; the last keys
+    end the run."""
+    def scenario(t, banner):
+        for keys, text in steps:
+            t.type(keys)
+            t.wait_for(text or banner)
+            t.expect_waiting()
+        t.type(last_keys)
+        t.expect_end()
+        return banner + output
+    return scenario
+
+
+# Every wait of the program: (name, steps as in held_waits, last keys, output after the banner).
+WAITS = [
+    ("the banner waits", [("", None)], "\r3\r", tc.MAIN_MENU + tc.FAREWELL),
+    ("an invalid main-menu choice waits", [("\r9\r", tc.INVALID_CHOICE)], "\r", tc.MAIN_MENU + tc.INVALID_CHOICE),
+    ("the credits wait twice, an Enter each",
+     [("\r8153\r", tc.INVALID_CHOICE), ("\r", tc.CREDITS), ("\r", tc.CREDITS)], "\r",
+     tc.MAIN_MENU + tc.INVALID_CHOICE + tc.CREDITS),
+    ("an invalid simple choice waits", [("\r1\r9\r", tc.INVALID_CHOICE)], "\r",
+     tc.MAIN_MENU + tc.SIMPLE_MENU + tc.INVALID_CHOICE),
+    ("an invalid intermediate choice waits", [("\r2\r9\r", tc.INVALID_CHOICE)], "\r",
+     tc.MAIN_MENU + tc.INTERMEDIATE_MENU + tc.INVALID_CHOICE),
+    ("a result waits for Enter", [("\r1\r1\r2\r3\r", tc.CLOSE)], "\r", tc.simple(1, "5")),
+    ("a power waits for Enter", [("\r2\r5\r2\r10\r", tc.CLOSE)], "\r", tc.power("1024")),
+]
 
 
 def credits_keys_reach_last_wait(t, banner):
@@ -337,7 +356,6 @@ SCENARIOS = [
     ("a division typed step by step", {"echo"}, step_by_step_division),
     ("every line typed ahead survives the clearings", set(), typed_ahead),
     ("exit ends without waiting", set(), exit_needs_no_key),
-    ("the credits take two presses of Enter", set(), credits_take_two_presses),
     ("keys typed at the credits' first wait end its last", set(), credits_keys_reach_last_wait),
     ("a typed-ahead character ends the closing wait", set(), typed_ahead_last_operand_ends_run),
     ("Ctrl-D at an operand prompt ends the run", set(), end_of_input_at_a_prompt),
@@ -353,7 +371,8 @@ SCENARIOS = [
     ("polling (min 0, time 0): every read waits for a key", {"poll"}, waits_for_each_key),
     ("polling (min 0, time 5): every read waits for a key", {"poll_timed"}, waits_for_each_key),
     ("polling: a hang-up of the terminal ends the input", {"poll", "output_pipe"}, hang_up_while_polling),
-]
+] + [("held open: " + name, set(), held_waits(steps, last, output))
+     for name, steps, last, output in WAITS]
 
 
 def main():
