@@ -40,6 +40,37 @@ TEST(character_boundary, every_cut_ends_on_the_last_whole_character)
     }
 }
 
+// Bytes that are no whole character, at the end of a piece: (encoding, bytes,
+// how many of them a write may take). Each is on one side of a range's edge.
+struct cut_case {
+    text_encoding encoding;
+    std::string_view bytes;
+    std::size_t whole;
+};
+
+constexpr cut_case cuts[] = {
+    {text_encoding::cp949, "a\x81", 1}, // the lowest first byte waits for its second
+    {text_encoding::cp949, "a\x80", 2}, // below it, a byte of its own
+    {text_encoding::cp949, "a\xfe", 1}, // the highest first byte
+    {text_encoding::utf8, "a\xc0", 1},  // the lowest lead of two bytes
+    {text_encoding::utf8, "a\xc3", 1},         {text_encoding::utf8, "a\xbf", 2}, // a stray continuation byte
+    {text_encoding::utf8, "a\xdf\x80", 3},     // the highest lead of two, complete
+    {text_encoding::utf8, "a\xe0\xa0", 1},     // the lowest lead of three, one byte short
+    {text_encoding::utf8, "a\xef\xbf\xbf", 4}, // the highest lead of three, complete
+    {text_encoding::utf8, "a\xf0\x9f\x98", 1}, // the lowest lead of four, one byte short
+    {text_encoding::utf8, "a\xf7", 1},         // the highest lead of four
+    {text_encoding::utf8, "a\xf8", 2},         // beyond it, no lead at all
+    {text_encoding::utf8, "\x80", 1},
+};
+
+TEST(character_boundary, bytes_that_are_no_whole_character)
+{
+    for (const cut_case& cut : cuts) {
+        EXPECT_EQ(whole_characters(cut.encoding, cut.bytes), cut.whole)
+            << testing::PrintToString(std::string(cut.bytes));
+    }
+}
+
 TEST(character_boundary, stray_bytes_count_one_by_one)
 {
     EXPECT_EQ(whole_characters(text_encoding::utf8, "\x80\x80\x80\x80\x80"), 5U);

@@ -18,7 +18,13 @@ output_buffer::int_type output_buffer::overflow(int_type c)
 
 int output_buffer::sync()
 {
-    sink_(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    const char* data = pbase();
+    std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+    while (size > 0) {
+        const std::size_t written = sink_(data, size);
+        data += written;
+        size -= written;
+    }
     setp(data_.data(), data_.data() + data_.size());
     return 0;
 }

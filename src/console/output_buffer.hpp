@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <streambuf>
 
-// Writes all of the bytes, or does not return.
-using output_sink = void (*)(const char* data, std::size_t size);
+// Writes some of the bytes, at least one, and returns how many; or does not
+// return. The buffer hands the rest over again until all are written.
+using output_sink = std::size_t (*)(const char* data, std::size_t size);
 
 class output_buffer final : public std::streambuf {
 public:

@@ -94,22 +94,19 @@ void tell_standard_error(std::string_view text)
     std::_Exit(1);
 }
 
-void write_standard_output(const char* data, std::size_t size)
+std::size_t write_standard_output(const char* data, std::size_t size)
 {
-    while (size > 0) {
+    for (;;) {
         const ssize_t count = ::write(STDOUT_FILENO, data, size);
-        if (count < 0) {
-            if (would_block(errno)) {
-                wait_until_ready(STDOUT_FILENO, POLLOUT);
-                continue;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            fail_on_write_error(errno);
+        if (count > 0) {
+            return static_cast<std::size_t>(count);
         }
-        data += count;
-        size -= static_cast<std::size_t>(count);
+        if (count < 0 && would_block(errno)) {
+            (void)wait_until_ready(STDOUT_FILENO, POLLOUT);
+        } else if (count == 0 || errno != EINTR) {
+            // A write that takes nothing would never end: a failure too.
+            fail_on_write_error(count == 0 ? EIO : errno);
+        }
     }
 }
 

@@ -72,17 +72,15 @@ void tell_standard_error(std::string_view text)
     std::_Exit(1);
 }
 
-void write_standard_output(const char* data, std::size_t size)
+std::size_t write_standard_output(const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const auto chunk = static_cast<unsigned int>(size < chunk_limit ? size : chunk_limit);
-        const int count = ::_write(standard_output, data, chunk);
-        if (count < 0) {
-            fail_on_write_error(errno);
-        }
-        data += count;
-        size -= static_cast<std::size_t>(count);
+    const auto chunk = static_cast<unsigned int>(size < chunk_limit ? size : chunk_limit);
+    const int count = ::_write(standard_output, data, chunk);
+    if (count <= 0) {
+        // A write that takes nothing would never end: a failure too.
+        fail_on_write_error(count == 0 ? EIO : errno);
     }
+    return static_cast<std::size_t>(count);
 }
 
 // --- Writing to a console ----------------------------------------------------
@@ -136,16 +134,13 @@ void convert_held_bytes(bool to_the_end)
     console_carried = held - complete;
 }
 
-void write_console(const char* data, std::size_t size)
+std::size_t write_console(const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const std::size_t take = std::min(size, console_piece);
-        std::copy_n(data, take, console_bytes.begin() + static_cast<std::ptrdiff_t>(console_carried));
-        console_carried += take;
-        data += take;
-        size -= take;
-        convert_held_bytes(false);
-    }
+    const std::size_t take = std::min(size, console_piece);
+    std::copy_n(data, take, console_bytes.begin() + static_cast<std::ptrdiff_t>(console_carried));
+    console_carried += take;
+    convert_held_bytes(false);
+    return take;
 }
 
 bool is_console(HANDLE handle, DWORD& mode)
