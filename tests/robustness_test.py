@@ -131,6 +131,66 @@ def check_output_failures(args):
     return problems
 
 
+# Standard input a file whose first fill ends on the choice's digit, a pipe fed
+# in pieces with pauses, a directory, and no standard input at all.
+SPLIT_CHOICE = b"\n" + b" " * 4093 + b"\n1" + b"x\n4\n17\n5\n\n"
+assert SPLIT_CHOICE.index(b"1") == 4095
+
+
+def check_input_sources(args, banner):
+    division = (banner + tc.simple(4, tc.quotient(3, 2))).encode("utf-8")
+    at_end = (banner + tc.MAIN_MENU + tc.INVALID_CHOICE).encode("utf-8")
+    results = []
+
+    def run(name, expected, stdin=None, pieces=(), close_stdin=False):
+        process = subprocess.Popen([args.binary], stdin=subprocess.PIPE if pieces else stdin,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=(lambda: os.close(0)) if close_stdin else None)
+        for piece in pieces:
+            time.sleep(0.2)
+            process.stdin.write(piece)
+            process.stdin.flush()
+        if pieces:
+            process.stdin.close()
+            process.stdin = None
+        try:
+            out, err = process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            results.append((name, ["still running after 10 s"]))
+            return
+        trouble = []
+        if (out, err, process.returncode) != (expected, b"", 0):
+            trouble.append(f"status {process.returncode}, stderr {err[:200]!r}\n  got:\n{show_screens(out)}")
+        results.append((name, trouble))
+
+    with tempfile.TemporaryFile() as keys:
+        keys.write(SPLIT_CHOICE)
+        keys.seek(0)
+        run("a file whose first 4096 bytes end on the choice's digit", division, stdin=keys)
+    run("a pipe that brings the choice's digit in a piece of its own", division,
+        pieces=(b"\n\n\n\n", b"1", b"x\n4\n17\n5\n\n"))
+    directory = os.open("/", os.O_RDONLY)
+    try:
+        run("standard input a directory: the end of input", at_end, stdin=directory)
+    finally:
+        os.close(directory)
+    run("standard input closed: the end of input", at_end, close_stdin=True)
+    return results
+
+
+def cpu_seconds(pid):
+    """User and system time a running process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+IDLE = 2.0       # seconds a waiting run is left alone
+IDLE_CPU = 0.5   # the most processor time it may use meanwhile; a busy loop uses all
+
+
 def set_nonblocking(fd):
     fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
 
@@ -148,8 +208,9 @@ def check_nonblocking_pipes(args, banner):
     set_nonblocking(read_end)
     process = subprocess.Popen([args.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     os.close(read_end)
-    time.sleep(0.5)
+    time.sleep(IDLE)
     late = process.poll()
+    used = cpu_seconds(process.pid) if late is None else 0
     try:
         os.write(write_end, KEYS)
     except BrokenPipeError:
@@ -157,6 +218,8 @@ def check_nonblocking_pipes(args, banner):
     os.close(write_end)
     out, err = process.communicate(timeout=TIMEOUT)
     trouble = [] if late is None else [f"ended with status {late} before the keys came"]
+    if used > IDLE_CPU:
+        trouble.append(f"used {used:.2f} s of processor time in {IDLE} s of waiting for input")
     if (out, err, process.returncode) != (expected, b"", 0):
         trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
     results.append(("standard input a non-blocking pipe whose writer is late", trouble))
@@ -173,7 +236,8 @@ def check_nonblocking_pipes(args, banner):
     os.close(write_end)
     process.stdin.write(KEYS)
     process.stdin.close()
-    time.sleep(0.5)
+    time.sleep(IDLE)
+    used = cpu_seconds(process.pid)
     with os.fdopen(read_end, "rb") as reader:
         received = b""
         while chunk := reader.read(1000):
@@ -186,6 +250,8 @@ def check_nonblocking_pipes(args, banner):
     if received != filler + expected or err or process.returncode != 0:
         trouble.append(f"status {process.returncode}, stderr {err!r}, "
                        f"{len(received) - len(filler)} of {len(expected)} bytes received")
+    if used > IDLE_CPU:
+        trouble.append(f"used {used:.2f} s of processor time in {IDLE} s of waiting to write")
     results.append(("standard output a full non-blocking pipe with a slow reader", trouble))
     return results
 
@@ -222,7 +288,8 @@ def main():
     args = parser.parse_args()
     banner = tc.banner(args.email)
 
-    results = (check_inputs(args, banner) + check_output_failures(args) + check_nonblocking_pipes(args, banner)
+    results = (check_inputs(args, banner) + check_input_sources(args, banner) + check_output_failures(args)
+               + check_nonblocking_pipes(args, banner)
                + check_outside_effects(args))
     return report(results)
 
