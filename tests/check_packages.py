@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks what cpack made: each package holds the executable, the README and
 the licence; the Linux ones also the changelog and the manual page, both
-compressed, and the .deb lintian's override for its static executable.
+compressed, and the .deb lintian's override for its static executable. The
+Linux packages name their architecture (the .deb's field, the .tar.gz's
+name) and give every file 0644, the executable and every folder 0755.
 
-  check_packages.py LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]
+  check_packages.py LINUX_BUILD_DIR --architecture ARCH [--windows WINDOWS_BUILD_DIR]
 """
 
+import argparse
 import glob
 import io
 import subprocess
@@ -25,29 +28,62 @@ def strip_top(names):
     return {name.split("/", 1)[1] for name in names if "/" in name and not name.endswith("/")}
 
 
-def check(pattern, wanted, list_names):
+def mode_problems(members):
+    problems = []
+    for member in members:
+        wanted = 0o755 if member.isdir() or member.name.endswith("bin/tavik") else 0o644
+        if member.mode != wanted:
+            problems.append(f"{member.name} has mode {member.mode:04o}, not {wanted:04o}")
+    return problems
+
+
+def tar_contents(path):
+    with tarfile.open(path) as archive:
+        members = archive.getmembers()
+    return strip_top(m.name for m in members), mode_problems(members)
+
+
+def deb_contents(path):
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(listing)) as archive:
+        members = [m for m in archive.getmembers() if m.name == "./usr" or m.name.startswith("./usr/")]
+    return {m.name[len("./usr/"):] for m in members if not m.isdir()}, mode_problems(members)
+
+
+def zip_contents(path):
+    return strip_top(zipfile.ZipFile(path).namelist()), []
+
+
+def check(pattern, wanted, contents, field=None):
     found = glob.glob(pattern)
     if len(found) != 1:
         return pattern, [f"expected one package, found {found}"]
-    missing = wanted - list_names(found[0])
-    return found[0], [f"missing {sorted(missing)}"] if missing else []
-
-
-def deb_names(path):
-    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(listing)) as archive:
-        return {name[len("./usr/"):] for name in archive.getnames() if name.startswith("./usr/")}
+    names, problems = contents(found[0])
+    missing = wanted - names
+    if missing:
+        problems.append(f"missing {sorted(missing)}")
+    if field:
+        name, value = field
+        got = subprocess.run(["dpkg-deb", "-f", found[0], name], capture_output=True, text=True,
+                             check=True).stdout.strip()
+        if got != value:
+            problems.append(f"{name}: {got}, not {value}")
+    return found[0], problems
 
 
 def main():
-    linux = sys.argv[1]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("linux")
+    parser.add_argument("--architecture", required=True, help="Debian's name of the build's target")
+    parser.add_argument("--windows")
+    args = parser.parse_args()
+    arch = args.architecture
     results = [
-        check(f"{linux}/tavik-*-Linux.tar.gz", LINUX, lambda p: strip_top(tarfile.open(p).getnames())),
-        check(f"{linux}/tavik_*.deb", DEB, deb_names),
+        check(f"{args.linux}/tavik-*-Linux-{arch}.tar.gz", LINUX, tar_contents),
+        check(f"{args.linux}/tavik_*_{arch}.deb", DEB, deb_contents, ("Architecture", arch)),
     ]
-    if len(sys.argv) > 2:
-        results.append(check(f"{sys.argv[2]}/tavik-*-windows-x86_64.zip", WINDOWS,
-                             lambda p: strip_top(zipfile.ZipFile(p).namelist())))
+    if args.windows:
+        results.append(check(f"{args.windows}/tavik-*-windows-x86_64.zip", WINDOWS, zip_contents))
     return report(results)
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the executables and packages once more from a copy of the sources in
-# another directory and checks that they are byte for byte the ones in the
-# given build directories. SOURCE_DATE_EPOCH must be set, as for those builds.
+# another directory, unpacked from `git archive` as a release tarball is
+# (files 0664, folders 0775) and built under umask 002, and checks that they
+# are byte for byte the ones in the given build directories, which a clone
+# made. SOURCE_DATE_EPOCH must be set, as for those builds.
 #   tests/check_reproducible.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,8 +13,14 @@ linux=$1 windows=$2
 other=$(mktemp -d "${TMPDIR:-/tmp}/tavik-reproduce.XXXXXX")
 trap 'rm -rf "$other"' EXIT
 mkdir "$other/source"
-# The tracked files as they are in the working tree.
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$other/source"
+umask 002
+# The tracked files as they are in the working tree (a stash commit holds
+# changes not yet committed; with none, HEAD), with git archive's modes.
+tree=$(git stash create)
+git archive --format=tar "${tree:-HEAD}" | tar -x --same-permissions -f - -C "$other/source"
+if [ "$(stat -c %a "$other/source/README.md")" != 664 ]; then
+    echo "the unpacked sources are not group-writable as a release tarball's are"; exit 1
+fi
 
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
@@ -36,7 +44,7 @@ compare() {
         failed=$((failed + 1))
     fi
 }
-for file in tavik tavik_*.deb tavik-*-Linux.tar.gz; do
+for file in tavik tavik_*.deb tavik-*-Linux-*.tar.gz; do
     compare "$(echo "$linux"/$file)" "$(echo "$other/linux"/$file)"
 done
 for file in tavik.exe tavik-*-windows-x86_64.zip; do

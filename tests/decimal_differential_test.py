@@ -2,7 +2,7 @@
 """Holds the decimal reader to an independent, correctly rounding conversion:
 Python's float(), and a regular pattern for what the reader must consume.
 
-  decimal_differential_test.py PROBE [--seed N]
+  decimal_differential_test.py PROBE [--seed N] [--emulator COMMAND]
 
 PROBE is number_reader_probe: one decimal read per input line. The texts are
 short ones (1 to 30 digits, every exponent form) and long ones built on the
@@ -133,6 +133,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("probe")
     parser.add_argument("--seed", type=int, default=20261222)
+    parser.add_argument("--emulator", default="", help="command that runs the probe (qemu-aarch64-static ...)")
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
@@ -142,7 +143,8 @@ def main():
     ]
     results = []
     for name, texts in groups:
-        done = subprocess.run([args.probe], input="\n".join(texts) + "\n", capture_output=True, text=True,
+        done = subprocess.run(args.emulator.split() + [args.probe], input="\n".join(texts) + "\n",
+                              capture_output=True, text=True,
                               check=True, timeout=300)
         answers = done.stdout.splitlines()
         problems = []

@@ -30,6 +30,15 @@ need wine wine
 need tmux tmux
 need lintian lintian
 need /usr/lib/wine/wine64 wine64
+need dpkg-architecture dpkg-dev
+need mandoc mandoc
+need qemu-aarch64-static qemu-user-static
+need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+need i686-linux-gnu-g++ g++-i686-linux-gnu
+need s390x-linux-gnu-g++ g++-s390x-linux-gnu
+need riscv64-linux-gnu-g++ g++-riscv64-linux-gnu
+need powerpc64le-linux-gnu-g++ g++-powerpc64le-linux-gnu
 
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0

@@ -78,10 +78,47 @@ build_and_test build/windows-utf8 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODI
 stage "packages: contents, lintian on the .deb, and a second build elsewhere byte for byte the same"
 (cd build/release && cpack)
 (cd build/windows && cpack)
-python3 tests/check_packages.py build/release build/windows
+python3 tests/check_packages.py build/release --architecture amd64 --windows build/windows
 lintian --fail-on error,warning build/release/tavik_*.deb
 echo "ok: lintian found no error and no warning"
 bash tests/check_reproducible.sh build/release build/windows
+
+stage "other processors (arm64, armhf, i386, big-endian s390x, riscv64, ppc64el) under qemu: unit, transcript and decimal tests, packages, lintian"
+# Configured with the flags Debian's cmake helper passes when it cross-builds;
+# they run side by side, each into a log that is shown when it fails.
+cross_build() { # cross_build DEBIAN_ARCH CMAKE_SYSTEM_PROCESSOR GNU_TRIPLET
+    local dir=build/cross-$1
+    cmake -S . -B "$dir" "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DTAVIK_BUILD_TESTS=ON \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$2" \
+        -DCMAKE_CXX_COMPILER="$3-g++"
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    (cd "$dir" && cpack)
+    python3 tests/check_packages.py "$dir" --architecture "$1"
+    lintian --fail-on error,warning "$dir"/tavik_*.deb
+}
+cross_targets=("arm64 aarch64 aarch64-linux-gnu" "armhf arm arm-linux-gnueabihf" "i386 i686 i686-linux-gnu"
+               "s390x s390x s390x-linux-gnu" "riscv64 riscv64 riscv64-linux-gnu"
+               "ppc64el ppc64le powerpc64le-linux-gnu")
+pids=()
+mkdir -p build
+for target in "${cross_targets[@]}"; do
+    read -r arch processor triplet <<<"$target"
+    (set -e; cross_build "$arch" "$processor" "$triplet") > "build/cross-$arch.log" 2>&1 &
+    pids+=($!)
+done
+cross_failed=0
+for i in "${!cross_targets[@]}"; do
+    read -r arch _ <<<"${cross_targets[$i]}"
+    if wait "${pids[$i]}"; then
+        echo "ok: $arch: $(grep -E '^[0-9]+% tests passed' "build/cross-$arch.log"), packages checked, lintian clean"
+    else
+        echo "FAIL: $arch; its log, build/cross-$arch.log:"
+        cat "build/cross-$arch.log"
+        cross_failed=1
+    fi
+done
+[ "$cross_failed" -eq 0 ]
 
 stage "static analysis (clang-tidy, every check's warning an error)"
 run-clang-tidy -quiet -p build/release

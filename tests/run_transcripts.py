@@ -91,6 +91,8 @@ class Checker:
         self.args = args
         self.command = args.emulator.split() + [args.binary] if args.emulator else [args.binary]
         self.banner = tc.banner(args.email)
+        # Wine writes notes of its own to standard error; qemu writes none.
+        self.wine = args.windows and bool(args.emulator)
 
     def expected(self, output):
         options = output if isinstance(output, tuple) else (output,)
@@ -117,7 +119,7 @@ class Checker:
         problems += frame_problems(got, self.args.encoding)
         if done.returncode != 0:
             problems.append(f"exit status {done.returncode}")
-        if done.stderr and not self.args.emulator:
+        if done.stderr and not self.wine:
             problems.append(f"standard error: {done.stderr!r}")
         if self.args.same_as:
             reference, _ = run([self.args.same_as], keys.encode("utf-8"))
@@ -135,7 +137,7 @@ class Checker:
             except subprocess.TimeoutExpired:
                 problems.append(f"prefix {raw[:length]!r} did not end")
                 continue
-            if done.returncode != 0 or (done.stderr and not self.args.emulator):
+            if done.returncode != 0 or (done.stderr and not self.wine):
                 problems.append(f"prefix {raw[:length]!r}: status {done.returncode}, stderr {done.stderr!r}")
         return name + " (every prefix)", problems
 

@@ -1,0 +1,11 @@
+# Run by cpack on each package's staged files before it packs them: every
+# folder and every program in a bin folder 0755, every other file 0644,
+# whatever the source tree and the umask gave (a release tarball's are 0664).
+set(folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CHMOD_RECURSE ${CPACK_TEMPORARY_DIRECTORY}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     DIRECTORY_PERMISSIONS ${folder_mode})
+file(GLOB_RECURSE programs LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*/bin/* ${CPACK_TEMPORARY_DIRECTORY}/bin/*)
+foreach(program IN LISTS programs)
+  file(CHMOD ${program} PERMISSIONS ${folder_mode})
+endforeach()
