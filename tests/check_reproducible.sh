@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the executables and packages once more from a copy of the sources in
 # another directory, unpacked from `git archive` as a release tarball is
-# (files 0664, folders 0775) and built under umask 002, and checks that they
-# are byte for byte the ones in the given build directories, which a clone
-# made. SOURCE_DATE_EPOCH must be set, as for those builds.
+# (files 0664, folders 0775), and checks that they are byte for byte the ones
+# in the given build directories, which a clone made. SOURCE_DATE_EPOCH must
+# be set, as for those builds, and the umask the same (cpack gives the
+# members of a .deb's ar archive the modes of its own temporary files).
 #   tests/check_reproducible.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +14,10 @@ linux=$1 windows=$2
 other=$(mktemp -d "${TMPDIR:-/tmp}/tavik-reproduce.XXXXXX")
 trap 'rm -rf "$other"' EXIT
 mkdir "$other/source"
-umask 002
 # The tracked files as they are in the working tree (a stash commit holds
 # changes not yet committed; with none, HEAD), with git archive's modes.
 tree=$(git stash create)
-git archive --format=tar "${tree:-HEAD}" | tar -x --same-permissions -f - -C "$other/source"
+(umask 002 && git archive --format=tar "${tree:-HEAD}" | tar -x --same-permissions -f - -C "$other/source")
 if [ "$(stat -c %a "$other/source/README.md")" != 664 ]; then
     echo "the unpacked sources are not group-writable as a release tarball's are"; exit 1
 fi

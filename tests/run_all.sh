@@ -51,7 +51,19 @@ stage "libc++ build (Clang): every test on a second standard library"
 build_and_test build/libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
     -DCMAKE_BUILD_TYPE=Release -DTAVIK_GTEST_SOURCE_DIR=/usr/src/googletest
 
-stage "fuzzers: each seed corpus, then ${TAVIK_FUZZ_SECONDS:=60} s of fuzzing each"
+stage "fuzzers: built alone and with sanitizers, each seed corpus, then ${TAVIK_FUZZ_SECONDS:=60} s of fuzzing each"
+# The option alone with Clang builds; with GCC, configure stops and names Clang.
+cmake -S . -B build/fuzz-plain "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_COMPILER=clang++ \
+    -DTAVIK_BUILD_FUZZER=ON -DTAVIK_BUILD_TESTS=OFF
+cmake --build build/fuzz-plain -j "$jobs"
+for fuzzer in whole_run number_reader; do
+    "build/fuzz-plain/fuzz/${fuzzer}_fuzzer" -runs=0 "fuzz/${fuzzer}_corpus"
+done
+if cmake -S . -B build/fuzz-gcc -DCMAKE_CXX_COMPILER=g++ -DTAVIK_BUILD_FUZZER=ON > build/fuzz-gcc.log 2>&1 ||
+    ! grep -q "needs Clang" build/fuzz-gcc.log; then
+    cat build/fuzz-gcc.log; echo "a GCC configure with TAVIK_BUILD_FUZZER=ON did not stop naming Clang"; exit 1
+fi
+echo "ok: with GCC, configure stops: $(grep -m1 -o 'TAVIK_BUILD_FUZZER needs Clang.*' build/fuzz-gcc.log)"
 cmake -S . -B build/fuzz "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_FUZZER=ON -DTAVIK_SANITIZE=address,undefined \
     -DTAVIK_BUILD_TESTS=OFF
