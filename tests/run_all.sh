@@ -135,6 +135,15 @@ done
 stage "static analysis (clang-tidy, every check's warning an error)"
 run-clang-tidy -quiet -p build/release
 run-clang-tidy -quiet -p build/fuzz fuzz/
+# The Windows platform layer and the console test's launcher, from the UTF-8
+# Windows build's compile commands, parsed for the mingw-w64 target with that
+# compiler's C++ headers.
+windows_tidy=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++)
+while read -r dir; do
+    case $dir in */include/c++*) windows_tidy+=("-extra-arg=-isystem$dir") ;; esac
+done < <(x86_64-w64-mingw32-g++-posix -x c++ -E -v /dev/null 2>&1 | sed -n '/<...> search starts here/,/End of search/p')
+run-clang-tidy -quiet -p build/windows-utf8 "${windows_tidy[@]}" src/console/platform_windows.cpp \
+    tests/console_keys_launcher.cpp
 
 # Any failure above has ended the script already.
 printf '\nstages: %d passed, 0 failed\n' "$stages"
