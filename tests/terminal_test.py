@@ -282,6 +282,18 @@ def ctrl_d_ends_the_banner_line(t, banner):
     return banner + tc.MAIN_MENU + tc.SIMPLE_MENU + tc.INVALID_CHOICE
 
 
+def ctrl_d_after_digits_keeps_the_number_open(t, banner):
+    t.wait_for(banner)
+    t.type("\r1\r1\r")
+    t.wait_for(tc.SIMPLE_PROMPTS[1][0])
+    t.type("1\x04")        # handed over, but a digit may still follow
+    t.type("4\r5\r")       # so the first number is 14
+    t.wait_for(tc.CLOSE)
+    t.type("\r")
+    t.expect_end()
+    return banner + tc.simple(1, "19")
+
+
 def ctrl_d_ends_a_choice_line(t, banner):
     t.wait_for(banner)
     t.type("\r")
@@ -361,6 +373,8 @@ SCENARIOS = [
     ("Ctrl-D at an operand prompt ends the run", set(), end_of_input_at_a_prompt),
     ("Ctrl-D after a key at the banner ends that line only", set(), ctrl_d_ends_the_banner_line),
     ("Ctrl-D after a choice ends that line only", set(), ctrl_d_ends_a_choice_line),
+    ("Ctrl-D after digits: the number goes on with the next line", set(),
+     ctrl_d_after_digits_keeps_the_number_open),
     ("a non-blocking terminal still waits for each key", {"nonblocking"}, waits_for_each_key),
     ("cbreak: a key at the banner, then 3 and Enter", {"cbreak"}, key_at_banner_then_exit),
     ("cbreak: a division typed key by key", {"cbreak"}, division_key_by_key),

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Runs what the README and the manual page show against the real binary, so
+that the documents cannot drift from the program:
+
+- each screen of the README marked `<!-- screen after typing: 'KEYS' -->`,
+  typed line by line into a pseudo-terminal, must be what the terminal shows
+  after the last clearing;
+- each scripted run (`printf '...' | ./build/tavik` in the README, `| tavik`
+  in the manual's EXAMPLES) must be a case of the transcript table and give
+  its exact output and status 0;
+- each row of the README's input table (`<!-- inputs: ... -->`) must be what
+  an integer and a decimal prompt make of the typed text;
+- the manual's title line names the version and REPORTING BUGS the address.
+
+  readme_test.py BINARY --readme README.md --manual tavik.1 --version V [--email E]
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import transcript_cases as tc  # noqa: E402
+from report import report  # noqa: E402
+from run_transcripts import Checker, show_screens  # noqa: E402
+from terminal_test import Terminal, QUIET, WAIT  # noqa: E402
+
+SCREEN = re.compile(r"<!-- screen after typing: '(.*?)' -->\n```\n(.*?)```", re.S)
+README_RUN = re.compile(r"printf '([^']*)' \| \./build/tavik")
+MANUAL_RUN = re.compile(r"printf \\\(aq(.*?)\\\(aq \| tavik")
+INPUTS = re.compile(r"<!-- inputs: integer '(.*?)', decimal '(.*?)' -->\n((?:\|.*\n)+)")
+
+
+def keys_of(printf_format):
+    return printf_format.replace("\\n", "\n")
+
+
+def settle(t):
+    """Reads the screen until the program has written nothing for a while."""
+    deadline = time.monotonic() + WAIT
+    while t.pump(QUIET):
+        if time.monotonic() > deadline:
+            break
+
+
+def check_screen(binary, keys, shown):
+    t = Terminal(binary, {"echo"})
+    try:
+        for line in keys_of(keys).splitlines(keepends=True):
+            settle(t)
+            t.type(line.replace("\n", "\r"))
+        settle(t)
+        text = t.screen.decode("utf-8").replace("\r\n", "\n").split(tc.CLEAR)[-1]
+    finally:
+        t.close()
+    if text.rstrip() == shown.rstrip():
+        return []
+    return [f"the terminal showed:\n{show_screens(text.encode('utf-8'))}\n  the README shows:\n{shown}"]
+
+
+def check_run(checker, keys, where):
+    cases = [case for case in tc.CASES if case[1] == keys]
+    if not cases:
+        return [f"{where}: {keys!r} is no case of the transcript table"]
+    _, problems = checker.check_case(cases[0])
+    return problems
+
+
+def check_inputs(checker, integer, decimal, table):
+    problems = []
+    for row in table.splitlines()[2:]:
+        typed, as_integer, as_decimal = (cell.strip().strip("`") for cell in row.strip("|").split("|"))
+        for template, build, shown in ((integer, tc.simple, as_integer), (decimal, tc.decimal, as_decimal)):
+            keys = keys_of(template).replace("{}", typed)
+            _, found = checker.check_case((typed, keys, build(1, shown)))
+            problems += [f"{typed!r} as the table's row says ({shown}): {p}" for p in found]
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--readme", required=True)
+    parser.add_argument("--manual", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--email", default="tavik@example.com")
+    args = parser.parse_args()
+    checker = Checker(argparse.Namespace(binary=args.binary, email=args.email, encoding="utf-8", emulator="",
+                                         windows=False, same_as=""))
+    with open(args.readme, encoding="utf-8") as f:
+        readme = f.read()
+    with open(args.manual, encoding="utf-8") as f:
+        manual = f.read()
+
+    results = []
+    screens = SCREEN.findall(readme)
+    runs = README_RUN.findall(readme)
+    tables = INPUTS.findall(readme)
+    for what, found in (("screen", screens), ("scripted run", runs), ("input table", tables)):
+        if not found:
+            results.append((f"the README has a {what} to check", [f"no {what} found: has the markup changed?"]))
+    for keys, shown in screens:
+        results.append((f"README screen after {keys!r}", check_screen(args.binary, keys, shown)))
+    for keys in runs:
+        results.append((f"README scripted run {keys!r}", check_run(checker, keys_of(keys), "README")))
+    for integer, decimal, table in tables:
+        results.append(("README input table", check_inputs(checker, integer, decimal, table)))
+
+    manual_runs = MANUAL_RUN.findall(manual)
+    results.append(("manual EXAMPLES", [p for keys in manual_runs
+                                        for p in check_run(checker, keys_of(keys.replace("\\(rs", "\\")),
+                                                           "manual")]
+                    or ([] if manual_runs else ["no scripted run found"])))
+    title = manual.splitlines()[0]
+    bugs = manual.split(".SH REPORTING BUGS", 1)[-1].split(".SH", 1)[0]
+    results.append(("manual names the version and the address",
+                    ([] if f'"tavik {args.version}"' in title else [f"title line: {title}"])
+                    + ([] if args.email in bugs else [f"REPORTING BUGS without {args.email}"])))
+    return report(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
