@@ -87,7 +87,7 @@ stage "Windows build with UTF-8 texts: the same tests"
 build_and_test build/windows-utf8 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODING=UTF-8 \
     --toolchain cmake/mingw-w64-x86_64.cmake
 
-stage "packages: contents, lintian on the .deb, and a second build elsewhere byte for byte the same"
+stage "packages: contents, architecture and modes, lintian on the .deb, and a build from git archive byte for byte the same"
 (cd build/release && cpack)
 (cd build/windows && cpack)
 python3 tests/check_packages.py build/release --architecture amd64 --windows build/windows
