@@ -119,6 +119,13 @@ for target in "${cross_targets[@]}"; do
     (set -e; cross_build "$arch" "$processor" "$triplet") > "build/cross-$arch.log" 2>&1 &
     pids+=($!)
 done
+# arm64 once more through the repository's toolchain file: it must give the same bytes.
+(set -e
+ cmake -S . -B build/cross-arm64-toolchain "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DTAVIK_BUILD_TESTS=OFF \
+     -DCMAKE_BUILD_TYPE=Release --toolchain cmake/debian-cross.cmake -DTAVIK_CROSS_TRIPLET=aarch64-linux-gnu
+ cmake --build build/cross-arm64-toolchain -j "$jobs"
+ cd build/cross-arm64-toolchain && cpack) > build/cross-arm64-toolchain.log 2>&1 &
+toolchain_pid=$!
 cross_failed=0
 for i in "${!cross_targets[@]}"; do
     read -r arch _ <<<"${cross_targets[$i]}"
@@ -130,7 +137,17 @@ for i in "${!cross_targets[@]}"; do
         cross_failed=1
     fi
 done
+toolchain_status=0
+wait "$toolchain_pid" || toolchain_status=$?
 [ "$cross_failed" -eq 0 ]
+if [ "$toolchain_status" -ne 0 ]; then
+    cat build/cross-arm64-toolchain.log; echo "FAIL: the arm64 build with cmake/debian-cross.cmake"; exit 1
+fi
+deb=$(cd build/cross-arm64 && echo tavik_*_arm64.deb)
+for file in tavik "$deb"; do
+    cmp "build/cross-arm64/$file" "build/cross-arm64-toolchain/$file"
+done
+echo "ok: arm64 through the toolchain file: the same executable and .deb as with Debian's flags"
 
 stage "static analysis (clang-tidy, every check's warning an error)"
 run-clang-tidy -quiet -p build/release
