@@ -80,7 +80,7 @@ stage "CP949 build: the transcript table, its bytes those iconv makes of the UTF
 build_and_test build/cp949 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODING=CP949 \
     -DTAVIK_UTF8_REFERENCE="$PWD/build/release/tavik"
 
-stage "Windows build (mingw-w64): the transcript table under Wine, and typed into Wine's console"
+stage "Windows build (mingw-w64): the unit tests and the transcript table under Wine, and typed into Wine's console"
 build_and_test build/windows -DCMAKE_BUILD_TYPE=Release --toolchain cmake/mingw-w64-x86_64.cmake
 
 stage "Windows build with UTF-8 texts: the same tests"
