@@ -46,14 +46,23 @@ def settle(t):
             break
 
 
+def last_screen(t):
+    return t.screen.decode("utf-8", "replace").replace("\r\n", "\n").split(tc.CLEAR)[-1]
+
+
 def check_screen(binary, keys, shown):
     t = Terminal(binary, {"echo"})
     try:
         for line in keys_of(keys).splitlines(keepends=True):
             settle(t)
             t.type(line.replace("\n", "\r"))
+        # However slow the machine: until the screen's last line is there.
+        last_line = shown.rstrip().splitlines()[-1]
+        deadline = time.monotonic() + WAIT
+        while not last_screen(t).rstrip().endswith(last_line) and time.monotonic() < deadline:
+            t.pump(0.05)
         settle(t)
-        text = t.screen.decode("utf-8").replace("\r\n", "\n").split(tc.CLEAR)[-1]
+        text = last_screen(t)
     finally:
         t.close()
     if text.rstrip() == shown.rstrip():
