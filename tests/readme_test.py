@@ -123,7 +123,7 @@ def main():
                                         for p in check_run(checker, keys_of(keys.replace("\\(rs", "\\")),
                                                            "manual")]
                     or ([] if manual_runs else ["no scripted run found"])))
-    title = manual.splitlines()[0]
+    title = next((line for line in manual.splitlines() if line.startswith(".TH ")), "no .TH line")
     bugs = manual.split(".SH REPORTING BUGS", 1)[-1].split(".SH", 1)[0]
     results.append(("manual names the version and the address",
                     ([] if f'"tavik {args.version}"' in title else [f"title line: {title}"])
