@@ -22,16 +22,14 @@ if [ "$(stat -c %a "$other/source/README.md")" != 664 ]; then
     echo "the unpacked sources are not group-writable as a release tarball's are"; exit 1
 fi
 
-generator=()
-if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-build() {
-    local dir=$1; shift
-    cmake -S "$other/source" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF "$@" >/dev/null
-    cmake --build "$dir" >/dev/null
-    (cd "$dir" && cpack >/dev/null)
+# The presets "reproduce" and "reproduce-windows", built in scratch folders.
+build() { # build PRESET DIR
+    (cd "$other/source" && cmake --preset "$1" -B "$2" >/dev/null)
+    cmake --build "$2" -j "${TAVIK_JOBS:-$(nproc)}" >/dev/null
+    (cd "$2" && cpack >/dev/null)
 }
-build "$other/linux"
-build "$other/windows" --toolchain cmake/mingw-w64-x86_64.cmake
+build reproduce "$other/linux"
+build reproduce-windows "$other/windows"
 
 passed=0 failed=0
 compare() {

@@ -2,7 +2,7 @@
 """Holds the decimal reader to an independent, correctly rounding conversion:
 Python's float(), and a regular pattern for what the reader must consume.
 
-  decimal_differential_test.py PROBE [--seed N] [--emulator COMMAND]
+  decimal_differential_test.py PROBE [--seed N] [--emulator COMMAND] [--group short|long|all]
 
 PROBE is number_reader_probe: one decimal read per input line. The texts are
 short ones (1 to 30 digits, every exponent form) and long ones built on the
@@ -68,11 +68,18 @@ def halfway(value):
 
 
 def exact_text(fraction, extra_zeros=0, tail=""):
-    """Exact decimal text of a fraction whose denominator is a power of two."""
-    k = 0
-    while (fraction * 10**k).denominator != 1:
-        k += 1
-    whole = str((fraction * 10**k).numerator).rjust(k + 1, "0")
+    """Exact decimal text of a fraction whose denominator has no prime factor but 2 and 5."""
+    # n / (2^a 5^b) has exactly max(a, b) decimal places.
+    rest = fraction.denominator
+    twos = (rest & -rest).bit_length() - 1
+    rest >>= twos
+    fives = 0
+    while rest % 5 == 0:
+        rest //= 5
+        fives += 1
+    assert rest == 1
+    k = max(twos, fives)
+    whole = str(fraction.numerator * 10**k // fraction.denominator).rjust(k + 1, "0")
     text = whole[:-k] + "." + whole[-k:] if k else whole + "."
     return text + "0" * extra_zeros + tail
 
@@ -134,15 +141,20 @@ def main():
     parser.add_argument("probe")
     parser.add_argument("--seed", type=int, default=20261222)
     parser.add_argument("--emulator", default="", help="command that runs the probe (qemu-aarch64-static ...)")
+    parser.add_argument("--group", choices=("short", "long", "all"), default="all")
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
-    groups = [
-        ("short texts, 1 to 30 digits, every exponent form", [short_text(rng) for _ in range(20000)]),
-        ("long texts around the points halfway between doubles", list(long_texts(rng))),
-    ]
+    # Both groups come from one generator, in this order, so that each text
+    # is the same whichever group is run.
+    short = [short_text(rng) for _ in range(20000)]
+    groups = {
+        "short": ("short texts, 1 to 30 digits, every exponent form", short),
+        "long": ("long texts around the points halfway between doubles", list(long_texts(rng))),
+    }
+    chosen = groups.values() if args.group == "all" else [groups[args.group]]
     results = []
-    for name, texts in groups:
+    for name, texts in chosen:
         done = subprocess.run(args.emulator.split() + [args.probe], input="\n".join(texts) + "\n",
                               capture_output=True, text=True,
                               check=True, timeout=300)

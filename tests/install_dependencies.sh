@@ -47,5 +47,24 @@ echo "installing: ${missing[*]}"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update
-"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Another apt (an unattended upgrade at boot, say) may hold the package lock:
+# wait for it, up to TAVIK_APT_LOCK_WAIT seconds (ten minutes), then go on.
+# Any other failure of apt-get is final.
+lock_wait=${TAVIK_APT_LOCK_WAIT:-600}
+apt_get() {
+    local deadline=$((SECONDS + lock_wait)) log status
+    log=$(mktemp)
+    while :; do
+        status=0
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=10 "$@" 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
+        if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+            rm -f "$log"
+            return "$status"
+        fi
+        echo "another apt holds the package lock: waiting ($((deadline - SECONDS)) s left)"
+        sleep 5
+    done
+}
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"

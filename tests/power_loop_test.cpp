@@ -40,14 +40,18 @@ TEST(power_loop, matches_the_plain_loop_for_every_remainder_of_the_lane_width)
     }
 }
 
-TEST(power_loop, matches_the_power_for_the_largest_counts)
+// One case per base, so that the slow counts of many bases run side by side.
+class largest_counts : public testing::TestWithParam<std::uint32_t> { };
+
+TEST_P(largest_counts, match_the_power)
 {
-    for (const std::uint32_t base : bases) {
-        for (const std::uint32_t count : {2147483647U, 2147483646U, 2147483583U}) {
-            ASSERT_EQ(power_by_multiplication(base, count), power_by_squaring(base, count))
-                << "base " << base << " count " << count;
-        }
+    const std::uint32_t base = GetParam();
+    for (const std::uint32_t count : {2147483647U, 2147483646U, 2147483583U}) {
+        ASSERT_EQ(power_by_multiplication(base, count), power_by_squaring(base, count))
+            << "base " << base << " count " << count;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(power_loop, largest_counts, testing::ValuesIn(bases));
 
 } // namespace

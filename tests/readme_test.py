@@ -16,6 +16,7 @@ that the documents cannot drift from the program:
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -26,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transcript_cases as tc  # noqa: E402
 from report import report  # noqa: E402
 from run_transcripts import Checker, show_screens  # noqa: E402
-from terminal_test import Terminal, QUIET, WAIT  # noqa: E402
+from terminal_test import Terminal, WAIT  # noqa: E402
 
 SCREEN = re.compile(r"<!-- screen after typing: '(.*?)' -->\n```\n(.*?)```", re.S)
 README_RUN = re.compile(r"printf '([^']*)' \| \./build/tavik")
@@ -38,14 +39,6 @@ def keys_of(printf_format):
     return printf_format.replace("\\n", "\n")
 
 
-def settle(t):
-    """Reads the screen until the program has written nothing for a while."""
-    deadline = time.monotonic() + WAIT
-    while t.pump(QUIET):
-        if time.monotonic() > deadline:
-            break
-
-
 def last_screen(t):
     return t.screen.decode("utf-8", "replace").replace("\r\n", "\n").split(tc.CLEAR)[-1]
 
@@ -54,14 +47,14 @@ def check_screen(binary, keys, shown):
     t = Terminal(binary, {"echo"})
     try:
         for line in keys_of(keys).splitlines(keepends=True):
-            settle(t)
+            t.wait_until_reading()
             t.type(line.replace("\n", "\r"))
         # However slow the machine: until the screen's last line is there.
         last_line = shown.rstrip().splitlines()[-1]
         deadline = time.monotonic() + WAIT
         while not last_screen(t).rstrip().endswith(last_line) and time.monotonic() < deadline:
             t.pump(0.05)
-        settle(t)
+        t.wait_until_reading()
         text = last_screen(t)
     finally:
         t.close()
@@ -111,8 +104,11 @@ def main():
     for what, found in (("screen", screens), ("scripted run", runs), ("input table", tables)):
         if not found:
             results.append((f"the README has a {what} to check", [f"no {what} found: has the markup changed?"]))
-    for keys, shown in screens:
-        results.append((f"README screen after {keys!r}", check_screen(args.binary, keys, shown)))
+    # Each screen on a terminal of its own, all at once: they spend their time waiting.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(screens))) as pool:
+        shown_screens = list(pool.map(lambda screen: check_screen(args.binary, *screen), screens))
+    for (keys, _), problems in zip(screens, shown_screens):
+        results.append((f"README screen after {keys!r}", problems))
     for keys in runs:
         results.append((f"README scripted run {keys!r}", check_run(checker, keys_of(keys), "README")))
     for integer, decimal, table in tables:

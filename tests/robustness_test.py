@@ -2,13 +2,16 @@
 """Input that is not ordinary text, output that cannot be written, and the
 program's outside effects, all on the real binary.
 
-  robustness_test.py BINARY [--email E] [--max-rss-kib N] [--static]
+  robustness_test.py BINARY [--email E] [--max-rss-kib N] [--static] [--part NAME]
 
 --max-rss-kib N  the peak resident size every run here must stay under
 --static         the binary is statically linked: it must open no file at all
+--part NAME      only that part (inputs, sources, output, nonblocking,
+                 effects); by default all of them
 """
 
 import argparse
+import concurrent.futures
 import fcntl
 import os
 import shutil
@@ -112,7 +115,7 @@ def run_into(binary, stdout, ignore_sigpipe=False):
         os.close(write_end)
 
 
-def check_output_failures(args):
+def check_output_failures(args, _banner):
     problems = []
     if os.path.exists("/dev/full"):
         with open("/dev/full", "wb") as full:
@@ -198,9 +201,9 @@ def set_nonblocking(fd):
 KEYS = b"\n1\n4\n17\n5\n\n"
 
 
-def check_nonblocking_pipes(args, banner):
-    """Pipes whose open files are in non-blocking mode: a writer that is late
-    with the keys, and a reader that is slow to take the screens."""
+def check_nonblocking_input(args, banner):
+    """Standard input a pipe whose open file is in non-blocking mode, and
+    whose writer is late with the keys."""
     expected = (banner + tc.simple(4, tc.quotient(3, 2))).encode("utf-8")
     results = []
 
@@ -223,6 +226,14 @@ def check_nonblocking_pipes(args, banner):
     if (out, err, process.returncode) != (expected, b"", 0):
         trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
     results.append(("standard input a non-blocking pipe whose writer is late", trouble))
+    return results
+
+
+def check_nonblocking_output(args, banner):
+    """Standard output a full pipe whose open file is in non-blocking mode,
+    and whose reader is slow to take the screens."""
+    expected = (banner + tc.simple(4, tc.quotient(3, 2))).encode("utf-8")
+    results = []
 
     read_end, write_end = os.pipe()
     set_nonblocking(write_end)
@@ -256,7 +267,14 @@ def check_nonblocking_pipes(args, banner):
     return results
 
 
-def check_outside_effects(args):
+def check_nonblocking_pipes(args, banner):
+    """Both non-blocking pipes at once: each spends its time waiting."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        runs = [pool.submit(check, args, banner) for check in (check_nonblocking_input, check_nonblocking_output)]
+        return [result for run in runs for result in run.result()]
+
+
+def check_outside_effects(args, _banner):
     """A whole run starts no process and, when static, opens no file."""
     if not shutil.which("strace"):
         return [("no outside effects (skipped: no strace)", [])]
@@ -279,18 +297,30 @@ def check_outside_effects(args):
     return [("a whole run starts no process" + (" and opens no file" if args.static else ""), trouble)]
 
 
+# The parts, each of which can run alone (--part), side by side with the others.
+PARTS = {
+    "inputs": check_inputs,
+    "sources": check_input_sources,
+    "output": check_output_failures,
+    "nonblocking": check_nonblocking_pipes,
+    "effects": check_outside_effects,
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("--email", default="tavik@example.com")
     parser.add_argument("--max-rss-kib", type=int, default=0)
     parser.add_argument("--static", action="store_true")
+    parser.add_argument("--part", choices=list(PARTS) + ["all"], default="all")
     args = parser.parse_args()
     banner = tc.banner(args.email)
 
-    results = (check_inputs(args, banner) + check_input_sources(args, banner) + check_output_failures(args)
-               + check_nonblocking_pipes(args, banner)
-               + check_outside_effects(args))
+    chosen = PARTS if args.part == "all" else [args.part]
+    results = []
+    for part in chosen:
+        results += PARTS[part](args, banner)
     return report(results)
 
 

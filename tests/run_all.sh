@@ -1,9 +1,77 @@
 #!/usr/bin/env bash
-# Builds tavik in every tested configuration and runs every test; warnings are
-# errors. Installs missing Debian packages first. Exits non-zero when any
-# build or test fails.
+# Builds tavik in every tested configuration and runs every test, in named
+# stages; warnings are errors. Installs missing Debian packages first.
+#
+#   tests/run_all.sh [STAGE...]   the stages named (with no name: all of them)
+#   tests/run_all.sh --list       the stages, at once: nothing is installed or built
+#
+# Each configuration is a preset of CMakePresets.json with the stage's name
+# (`cmake --preset NAME && cmake --build --preset NAME`), so a stage that
+# fails is rebuilt by hand with that one name. Every stage writes its output
+# to build/logs/NAME.log; a failed stage's log is printed when it ends.
+#
+# TAVIK_JOBS (default: the processors this process may use, as nproc counts
+# them) bounds everything the script runs at once. A stage asks for a share
+# of it (its weight), runs its builds and tests with that many jobs, and
+# stages side by side never take more than the whole; on a machine with few
+# processors the stages simply run one after another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# name | stages it needs | weight | what it checks. Listed in the order they
+# start: the ones that fail in seconds first, the slowest of the long ones
+# early, so that the others fill the processors around them.
+STAGES=(
+    "tidy||4|clang-tidy over the sources, tests and fuzzers, and over the Windows platform layer (every check's warning an error)"
+    "fuzz-gcc||1|a GCC configure that asks for the fuzzers must stop and name Clang"
+    "release||4|the release build: unit, transcript, every-prefix, decimal, terminal, robustness, README and manual tests, the TAVIK_STATIC defaults"
+    "cross-riscv64||3|riscv64 under qemu: unit, transcript, every-prefix and decimal tests; packages and lintian"
+    "cross-arm64||3|arm64 under qemu: the same"
+    "cross-s390x||3|big-endian s390x under qemu: the same"
+    "cross-ppc64el||3|ppc64el under qemu: the same"
+    "cross-armhf||3|armhf under qemu: the same"
+    "cross-i386||3|i386 under qemu: the same"
+    "sanitize||4|AddressSanitizer and UndefinedBehaviorSanitizer (Clang): every test again"
+    "libcxx||4|Clang with libc++, the standard library of macOS and the BSDs: every test again"
+    "fuzz||4|both fuzzers, alone and with the sanitizers: each seed corpus, then TAVIK_FUZZ_SECONDS (60) of fuzzing each"
+    "windows||3|Windows (mingw-w64) under Wine: unit tests, transcripts, typed into Wine's console"
+    "windows-utf8||3|Windows with UTF-8 texts: the same tests"
+    "bare|release|2|the README's first command with GoogleTest and Python hidden: says what it left out, builds, divides"
+    "cp949|release|2|CP949 texts: the transcript table, byte for byte what iconv makes of the release build's output"
+    "cross-arm64-toolchain|cross-arm64|2|arm64 through cmake/debian-cross.cmake: the same executable and .deb as with Debian's flags"
+    "packages|release windows|4|the packages' contents, architectures and modes, lintian, and a build from git archive that gives the same bytes"
+)
+
+stage_names=()
+declare -A needs weight about
+for entry in "${STAGES[@]}"; do
+    IFS='|' read -r name need share text <<<"$entry"
+    stage_names+=("$name")
+    needs[$name]=$need weight[$name]=$share about[$name]=$text
+done
+
+if [ "${1:-}" = "--list" ]; then
+    for name in "${stage_names[@]}"; do
+        printf '%-22s %s%s\n' "$name" "${about[$name]}" "${needs[$name]:+ (uses: ${needs[$name]})}"
+    done
+    exit 0
+fi
+
+selected=()
+if [ $# -eq 0 ]; then
+    selected=("${stage_names[@]}")
+else
+    for name in "$@"; do
+        [ -n "${weight[$name]:-}" ] || { echo "no stage named '$name' (tests/run_all.sh --list names them)" >&2; exit 2; }
+    done
+    # In the listed order, with the stages they need.
+    declare -A wanted
+    add_wanted() { local n; wanted[$1]=1; for n in ${needs[$1]}; do add_wanted "$n"; done; }
+    for name in "$@"; do add_wanted "$name"; done
+    for name in "${stage_names[@]}"; do
+        if [ -n "${wanted[$name]:-}" ]; then selected+=("$name"); fi
+    done
+fi
 
 bash tests/install_dependencies.sh
 
@@ -11,156 +79,194 @@ bash tests/install_dependencies.sh
 # builds of one commit give the same bytes.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
 export SOURCE_DATE_EPOCH
+if command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
+budget=${TAVIK_JOBS:-$(nproc 2>/dev/null || echo 2)}
+: "${TAVIK_FUZZ_SECONDS:=60}"
+export TAVIK_FUZZ_SECONDS
 
-generator=()
-if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-jobs=$(nproc 2>/dev/null || echo 2)
+# --- The stages: each runs in a shell of its own with TAVIK_JOBS its share ---
 
-stages=0
-stage() { stages=$((stages + 1)); printf '\n=== %s ===\n' "$*"; }
-
+# Configures, builds and runs the tests of a preset, with this stage's jobs.
 build_and_test() {
-    local dir=$1; shift
-    cmake -S . -B "$dir" "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DTAVIK_BUILD_TESTS=ON "$@"
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    cmake --preset "$1"
+    cmake --build --preset "$1" -j "$TAVIK_JOBS"
+    ctest --preset "$1" -j "$TAVIK_JOBS"
 }
 
-stage "release build: unit, transcript, terminal and robustness tests"
-build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_BENCHMARKS=ON
+stage_tidy() {
+    # Only the compile commands are needed: three configurations of its own.
+    local preset
+    for preset in release fuzz windows-utf8; do
+        cmake --preset "$preset" -B "build/tidy/$preset" > /dev/null
+    done
+    run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/release
+    run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/fuzz fuzz/
+    # The Windows platform layer and the console test's launcher, parsed for
+    # the mingw-w64 target with that compiler's C++ headers.
+    local windows_tidy=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++) dir
+    while read -r dir; do
+        case $dir in */include/c++*) windows_tidy+=("-extra-arg=-isystem$dir") ;; esac
+    done < <(x86_64-w64-mingw32-g++-posix -x c++ -E -v /dev/null 2>&1 | sed -n '/<...> search starts here/,/End of search/p')
+    run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/windows-utf8 "${windows_tidy[@]}" \
+        src/console/platform_windows.cpp tests/console_keys_launcher.cpp
+    echo "ok: clang-tidy found nothing"
+}
 
-stage "the README's first command where the test tools are missing (hidden from CMake)"
-bare=build/bare
-mkdir -p "$bare"
-cmake -S . -B "$bare" -DTAVIK_WARNINGS_AS_ERRORS=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON | tee "$bare/configure.log"
-grep -q "^-- Left out the end-to-end tests" "$bare/configure.log" || { echo "configure did not say what it left out"; exit 1; }
-cmake --build "$bare" -j "$jobs"
-keys='\n1\n4\n17\n5\n\n'
-# shellcheck disable=SC2059  # the keys are a printf format on purpose
-printf "$keys" | "$bare/tavik" > "$bare/run.out"
-# shellcheck disable=SC2059
-printf "$keys" | build/release/tavik | cmp - "$bare/run.out"
-echo "ok: the calculator built and ran a scripted division, exit status 0"
+stage_fuzz-gcc() {
+    if cmake --preset fuzz-gcc > build/fuzz-gcc.log 2>&1 || ! grep -q "needs Clang" build/fuzz-gcc.log; then
+        cat build/fuzz-gcc.log; echo "a GCC configure with TAVIK_BUILD_FUZZER=ON did not stop naming Clang"; return 1
+    fi
+    echo "ok: with GCC, configure stops: $(grep -m1 -o 'TAVIK_BUILD_FUZZER needs Clang.*' build/fuzz-gcc.log)"
+}
 
-stage "sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer): every test again"
-build_and_test build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVIK_SANITIZE=address,undefined
+stage_release() { build_and_test release; }
+stage_sanitize() { build_and_test sanitize; }
+stage_libcxx() { build_and_test libcxx; }
+stage_cp949() { build_and_test cp949; }
+stage_windows() { build_and_test windows; }
+stage_windows-utf8() { build_and_test windows-utf8; }
 
-stage "libc++ build (Clang): every test on a second standard library"
-build_and_test build/libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
-    -DCMAKE_BUILD_TYPE=Release -DTAVIK_GTEST_SOURCE_DIR=/usr/src/googletest
+stage_bare() {
+    local bare=build/bare keys='\n1\n4\n17\n5\n\n'
+    mkdir -p "$bare"
+    cmake --preset bare | tee "$bare/configure.log"
+    grep -q "^-- Left out the end-to-end tests" "$bare/configure.log" || { echo "configure did not say what it left out"; return 1; }
+    cmake --build --preset bare -j "$TAVIK_JOBS"
+    # shellcheck disable=SC2059  # the keys are a printf format on purpose
+    printf "$keys" | "$bare/tavik" > "$bare/run.out"
+    # shellcheck disable=SC2059
+    printf "$keys" | build/release/tavik | cmp - "$bare/run.out"
+    echo "ok: the calculator built and ran a scripted division, exit status 0"
+}
 
-stage "fuzzers: built alone and with sanitizers, each seed corpus, then ${TAVIK_FUZZ_SECONDS:=60} s of fuzzing each"
-# The option alone with Clang builds; with GCC, configure stops and names Clang.
-cmake -S . -B build/fuzz-plain "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DTAVIK_BUILD_FUZZER=ON -DTAVIK_BUILD_TESTS=OFF
-cmake --build build/fuzz-plain -j "$jobs"
-for fuzzer in whole_run number_reader; do
-    "build/fuzz-plain/fuzz/${fuzzer}_fuzzer" -runs=0 "fuzz/${fuzzer}_corpus"
-done
-if cmake -S . -B build/fuzz-gcc -DCMAKE_CXX_COMPILER=g++ -DTAVIK_BUILD_FUZZER=ON > build/fuzz-gcc.log 2>&1 ||
-    ! grep -q "needs Clang" build/fuzz-gcc.log; then
-    cat build/fuzz-gcc.log; echo "a GCC configure with TAVIK_BUILD_FUZZER=ON did not stop naming Clang"; exit 1
-fi
-echo "ok: with GCC, configure stops: $(grep -m1 -o 'TAVIK_BUILD_FUZZER needs Clang.*' build/fuzz-gcc.log)"
-cmake -S . -B build/fuzz "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_FUZZER=ON -DTAVIK_SANITIZE=address,undefined \
-    -DTAVIK_BUILD_TESTS=OFF
-cmake --build build/fuzz -j "$jobs"
-for fuzzer in whole_run number_reader; do
-    findings=build/fuzz/findings/$fuzzer
-    rm -rf "$findings" && mkdir -p "$findings/corpus"
-    "build/fuzz/fuzz/${fuzzer}_fuzzer" -runs=0 "fuzz/${fuzzer}_corpus"
-    "build/fuzz/fuzz/${fuzzer}_fuzzer" -max_total_time="$TAVIK_FUZZ_SECONDS" -max_len=256 -timeout=30 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "$findings/corpus" "fuzz/${fuzzer}_corpus"
-done
+stage_fuzz() {
+    local preset fuzzer
+    for preset in fuzz-plain fuzz; do
+        cmake --preset "$preset"
+        cmake --build --preset "$preset" -j "$TAVIK_JOBS"
+        for fuzzer in whole_run number_reader; do
+            "build/$preset/fuzz/${fuzzer}_fuzzer" -runs=0 "fuzz/${fuzzer}_corpus"
+        done
+    done
+    # Both fuzzers side by side when the stage has two jobs, one after the other otherwise.
+    local pids=() findings status=0
+    for fuzzer in whole_run number_reader; do
+        findings=build/fuzz/findings/$fuzzer
+        rm -rf "$findings" && mkdir -p "$findings/corpus"
+        "build/fuzz/fuzz/${fuzzer}_fuzzer" -max_total_time="$TAVIK_FUZZ_SECONDS" -max_len=256 -timeout=30 \
+            -print_final_stats=1 -artifact_prefix="$findings/" "$findings/corpus" "fuzz/${fuzzer}_corpus" \
+            > "$findings.log" 2>&1 &
+        pids+=($!)
+        if [ "$TAVIK_JOBS" -lt 2 ]; then wait "${pids[-1]}" || status=1; pids=(); fi
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    for fuzzer in whole_run number_reader; do
+        echo "--- $fuzzer fuzzer:"; tail -n 20 "build/fuzz/findings/$fuzzer.log"
+    done
+    return "$status"
+}
 
-stage "CP949 build: the transcript table, its bytes those iconv makes of the UTF-8 build's"
-build_and_test build/cp949 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODING=CP949 \
-    -DTAVIK_UTF8_REFERENCE="$PWD/build/release/tavik"
-
-stage "Windows build (mingw-w64): the unit tests and the transcript table under Wine, and typed into Wine's console"
-build_and_test build/windows -DCMAKE_BUILD_TYPE=Release --toolchain cmake/mingw-w64-x86_64.cmake
-
-stage "Windows build with UTF-8 texts: the same tests"
-build_and_test build/windows-utf8 -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEXT_ENCODING=UTF-8 \
-    --toolchain cmake/mingw-w64-x86_64.cmake
-
-stage "packages: contents, architecture and modes, lintian on the .deb, and a build from git archive byte for byte the same"
-(cd build/release && cpack)
-(cd build/windows && cpack)
-python3 tests/check_packages.py build/release --architecture amd64 --windows build/windows
-lintian --fail-on error,warning build/release/tavik_*.deb
-echo "ok: lintian found no error and no warning"
-bash tests/check_reproducible.sh build/release build/windows
-
-stage "other processors (arm64, armhf, i386, big-endian s390x, riscv64, ppc64el) under qemu: unit, transcript and decimal tests, packages, lintian"
-# Configured with the flags Debian's cmake helper passes when it cross-builds;
-# they run side by side, each into a log that is shown when it fails.
-cross_build() { # cross_build DEBIAN_ARCH CMAKE_SYSTEM_PROCESSOR GNU_TRIPLET
+# Configured with the flags Debian's cmake helper passes when it cross-builds.
+cross_stage() { # cross_stage DEBIAN_ARCH
     local dir=build/cross-$1
-    cmake -S . -B "$dir" "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DTAVIK_BUILD_TESTS=ON \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$2" \
-        -DCMAKE_CXX_COMPILER="$3-g++"
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    build_and_test "cross-$1"
     (cd "$dir" && cpack)
     python3 tests/check_packages.py "$dir" --architecture "$1"
     lintian --fail-on error,warning "$dir"/tavik_*.deb
+    echo "ok: $1: packages checked, lintian clean"
 }
-cross_targets=("arm64 aarch64 aarch64-linux-gnu" "armhf arm arm-linux-gnueabihf" "i386 i686 i686-linux-gnu"
-               "s390x s390x s390x-linux-gnu" "riscv64 riscv64 riscv64-linux-gnu"
-               "ppc64el ppc64le powerpc64le-linux-gnu")
-pids=()
-mkdir -p build
-for target in "${cross_targets[@]}"; do
-    read -r arch processor triplet <<<"$target"
-    (set -e; cross_build "$arch" "$processor" "$triplet") > "build/cross-$arch.log" 2>&1 &
-    pids+=($!)
+for arch in arm64 armhf i386 s390x riscv64 ppc64el; do
+    eval "stage_cross-$arch() { cross_stage $arch; }"
 done
-# arm64 once more through the repository's toolchain file: it must give the same bytes.
-(set -e
- cmake -S . -B build/cross-arm64-toolchain "${generator[@]}" -DTAVIK_WARNINGS_AS_ERRORS=ON -DTAVIK_BUILD_TESTS=OFF \
-     -DCMAKE_BUILD_TYPE=Release --toolchain cmake/debian-cross.cmake -DTAVIK_CROSS_TRIPLET=aarch64-linux-gnu
- cmake --build build/cross-arm64-toolchain -j "$jobs"
- cd build/cross-arm64-toolchain && cpack) > build/cross-arm64-toolchain.log 2>&1 &
-toolchain_pid=$!
-cross_failed=0
-for i in "${!cross_targets[@]}"; do
-    read -r arch _ <<<"${cross_targets[$i]}"
-    if wait "${pids[$i]}"; then
-        echo "ok: $arch: $(grep -E '^[0-9]+% tests passed' "build/cross-$arch.log"), packages checked, lintian clean"
+
+stage_cross-arm64-toolchain() {
+    cmake --preset cross-arm64-toolchain
+    cmake --build --preset cross-arm64-toolchain -j "$TAVIK_JOBS"
+    (cd build/cross-arm64-toolchain && cpack)
+    local deb file
+    deb=$(cd build/cross-arm64 && echo tavik_*_arm64.deb)
+    for file in tavik "$deb"; do
+        cmp "build/cross-arm64/$file" "build/cross-arm64-toolchain/$file"
+    done
+    echo "ok: arm64 through the toolchain file: the same executable and .deb as with Debian's flags"
+}
+
+stage_packages() {
+    (cd build/release && cpack)
+    (cd build/windows && cpack)
+    python3 tests/check_packages.py build/release --architecture amd64 --windows build/windows
+    lintian --fail-on error,warning build/release/tavik_*.deb
+    echo "ok: lintian found no error and no warning"
+    bash tests/check_reproducible.sh build/release build/windows
+}
+
+# --- The scheduler -------------------------------------------------------
+
+mkdir -p build/logs
+declare -A state pid_stage started
+for name in "${selected[@]}"; do state[$name]=waiting; done
+running=0        # the weights of the stages running now
+passed=() failed=() skipped=()
+script_start=$SECONDS
+
+share_of() { local w=${weight[$1]}; echo $((w < budget ? w : budget)); }
+
+start_stage() {
+    local name=$1 share
+    share=$(share_of "$name")
+    state[$name]=running
+    started[$name]=$SECONDS
+    running=$((running + share))
+    printf '=== %s: %s (%d of %d jobs)\n' "$name" "${about[$name]}" "$share" "$budget"
+    (set -euo pipefail; export TAVIK_JOBS=$share; "stage_$name") > "build/logs/$name.log" 2>&1 < /dev/null &
+    pid_stage[$!]=$name
+}
+
+# Starts, in the listed order, each waiting stage whose needs have passed,
+# while its share fits beside those running; skips those whose needs failed.
+start_ready() {
+    local name need ready
+    for name in "${selected[@]}"; do
+        [ "${state[$name]}" = waiting ] || continue
+        ready=yes
+        for need in ${needs[$name]}; do
+            case ${state[$need]:-passed} in
+                passed) ;;
+                failed | skipped) ready=no; state[$name]=skipped; skipped+=("$name")
+                    printf '=== %s: skipped, as %s did not pass\n' "$name" "$need"; break ;;
+                *) ready=later ;;
+            esac
+        done
+        [ "$ready" = yes ] || continue
+        if [ "$running" -gt 0 ] && [ $((running + $(share_of "$name"))) -gt "$budget" ]; then
+            return
+        fi
+        start_stage "$name"
+    done
+}
+
+start_ready
+while [ "$running" -gt 0 ]; do
+    status=0
+    wait -n -p done_pid || status=$?
+    name=${pid_stage[$done_pid]}
+    running=$((running - $(share_of "$name")))
+    took=$((SECONDS - started[$name]))
+    if [ "$status" -eq 0 ]; then
+        state[$name]=passed; passed+=("$name")
+        printf 'ok   %s (%d s)\n' "$name" "$took"
+        grep -hE '^[0-9]+% tests passed|^ok: ' "build/logs/$name.log" | sed 's/^/       /' || true
     else
-        echo "FAIL: $arch; its log, build/cross-$arch.log:"
-        cat "build/cross-$arch.log"
-        cross_failed=1
+        state[$name]=failed; failed+=("$name")
+        printf 'FAIL %s (%d s, status %d); its log, build/logs/%s.log:\n' "$name" "$took" "$status" "$name"
+        tail -n 3000 "build/logs/$name.log" | sed 's/^/  | /'
     fi
+    start_ready
 done
-toolchain_status=0
-wait "$toolchain_pid" || toolchain_status=$?
-[ "$cross_failed" -eq 0 ]
-if [ "$toolchain_status" -ne 0 ]; then
-    cat build/cross-arm64-toolchain.log; echo "FAIL: the arm64 build with cmake/debian-cross.cmake"; exit 1
-fi
-deb=$(cd build/cross-arm64 && echo tavik_*_arm64.deb)
-for file in tavik "$deb"; do
-    cmp "build/cross-arm64/$file" "build/cross-arm64-toolchain/$file"
-done
-echo "ok: arm64 through the toolchain file: the same executable and .deb as with Debian's flags"
 
-stage "static analysis (clang-tidy, every check's warning an error)"
-run-clang-tidy -quiet -p build/release
-run-clang-tidy -quiet -p build/fuzz fuzz/
-# The Windows platform layer and the console test's launcher, from the UTF-8
-# Windows build's compile commands, parsed for the mingw-w64 target with that
-# compiler's C++ headers.
-windows_tidy=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++)
-while read -r dir; do
-    case $dir in */include/c++*) windows_tidy+=("-extra-arg=-isystem$dir") ;; esac
-done < <(x86_64-w64-mingw32-g++-posix -x c++ -E -v /dev/null 2>&1 | sed -n '/<...> search starts here/,/End of search/p')
-run-clang-tidy -quiet -p build/windows-utf8 "${windows_tidy[@]}" src/console/platform_windows.cpp \
-    tests/console_keys_launcher.cpp
-
-# Any failure above has ended the script already.
-printf '\nstages: %d passed, 0 failed\n' "$stages"
+printf '\n%d s in all\n' $((SECONDS - script_start))
+summary="stages: ${#passed[@]} passed, ${#failed[@]} failed"
+if [ ${#failed[@]} -gt 0 ]; then summary+=": ${failed[*]}"; fi
+if [ ${#skipped[@]} -gt 0 ]; then summary+="; skipped, as a stage they need failed: ${skipped[*]}"; fi
+echo "$summary"
+[ ${#failed[@]} -eq 0 ] && [ ${#skipped[@]} -eq 0 ]

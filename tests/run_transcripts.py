@@ -3,7 +3,7 @@
 compares the exact bytes it writes and its exit status.
 
   run_transcripts.py BINARY [--email E] [--encoding cp949] [--emulator wine]
-                     [--windows] [--prefixes] [--same-as REFERENCE]
+                     [--windows] [--prefixes] [--same-as REFERENCE] [--jobs N]
 
 --prefixes     also feed every prefix of every case's input: each must end
                promptly with status 0 and nothing on standard error.
@@ -18,7 +18,6 @@ import concurrent.futures
 import os
 import subprocess
 import sys
-import time
 import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -26,6 +25,17 @@ import transcript_cases as tc  # noqa: E402
 from report import report  # noqa: E402
 
 TIMEOUT = 60
+
+
+def job_budget(wanted):
+    """How many runs to have going at once: `wanted`, but no more than the
+    processors this process may use, nor TAVIK_JOBS when the test script has
+    given this test that share of its budget."""
+    allowed = len(os.sched_getaffinity(0))
+    budget = os.environ.get("TAVIK_JOBS", "")
+    if budget.isdigit() and int(budget) > 0:
+        allowed = min(allowed, int(budget))
+    return max(1, min(wanted, allowed))
 
 
 def convert(raw, encoding):
@@ -41,9 +51,7 @@ def encode(text, encoding):
 
 
 def run(command, keys):
-    start = time.monotonic()
-    done = subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
-    return done, time.monotonic() - start
+    return subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
 
 
 def show_screens(data):
@@ -108,7 +116,7 @@ class Checker:
 
     def check_case(self, case):
         name, keys, output = case
-        done, _ = run(self.command, keys.encode("utf-8"))
+        done = run(self.command, keys.encode("utf-8"))
         got = self.actual(done.stdout)
         problems = []
         wanted = self.expected(output)
@@ -122,7 +130,7 @@ class Checker:
         if done.stderr and not self.wine:
             problems.append(f"standard error: {done.stderr!r}")
         if self.args.same_as:
-            reference, _ = run([self.args.same_as], keys.encode("utf-8"))
+            reference = run([self.args.same_as], keys.encode("utf-8"))
             if done.stdout != convert(reference.stdout, self.args.encoding):
                 problems.append(f"not the iconv conversion of {self.args.same_as}'s output")
         return name, [f"keys: {keys!r}"] + problems if problems else []
@@ -133,7 +141,7 @@ class Checker:
         problems = []
         for length in range(len(raw)):
             try:
-                done, seconds = run(self.command, raw[:length])
+                done = run(self.command, raw[:length])
             except subprocess.TimeoutExpired:
                 problems.append(f"prefix {raw[:length]!r} did not end")
                 continue
@@ -151,7 +159,7 @@ def main():
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--prefixes", action="store_true")
     parser.add_argument("--same-as", default="")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--jobs", type=int, default=4, help="runs at once, at most (see job_budget)")
     args = parser.parse_args()
 
     checker = Checker(args)
@@ -160,7 +168,7 @@ def main():
         # done once, alone, before the runs in parallel.
         run(checker.command, b"\n3\n")
     check = checker.check_prefixes if args.prefixes else checker.check_case
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=job_budget(args.jobs)) as pool:
         results = list(pool.map(check, tc.CASES))
 
     return report(results)

@@ -8,11 +8,14 @@ typed ahead survive a clearing. On failure it prints what the screen showed.
 """
 
 import argparse
+import concurrent.futures
 import fcntl
 import os
+import platform
 import pty
 import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -31,6 +34,15 @@ class Failure(Exception):
     pass
 
 
+# The system calls a program waiting for input sleeps in (read, poll, ppoll,
+# select, pselect6), by processor; /proc/PID/syscall names the one a sleeping
+# process is in.
+WAITING_CALLS = {
+    "x86_64": {0, 7, 271, 23, 270},
+    "aarch64": {63, 73, 72},
+}.get(platform.machine())
+
+
 # Terminal modes other than the cooked line mode, set before the program
 # starts as a parent program or `stty` would: (local flags off, input flags
 # off, output post-processing kept, VMIN, VTIME).
@@ -47,6 +59,7 @@ MODES = {
 class Terminal:
     def __init__(self, binary, options):
         self.master, slave = pty.openpty()
+        self.slave_name = os.ttyname(slave)
         echo = "echo" in options
         attributes = termios.tcgetattr(slave)
         if not echo:
@@ -132,12 +145,45 @@ class Terminal:
                     raise Failure(f"the terminal never echoed {keys!r}")
                 self.pump(0.05)
 
+    def unread(self):
+        """How many typed bytes the program could read and has not."""
+        fd = os.open(self.slave_name, os.O_RDWR | os.O_NOCTTY)
+        try:
+            return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+        finally:
+            os.close(fd)
+
+    def sleeps_waiting_for_input(self):
+        try:
+            with open(f"/proc/{self.process.pid}/syscall") as f:
+                call = f.read().split()[0]
+        except OSError:
+            return False
+        return call.isdigit() and int(call) in WAITING_CALLS
+
+    def wait_until_reading(self):
+        """Until the program has taken every key typed and sleeps waiting for
+        the next, with what it wrote before read off the screen. Where the
+        processor's system calls are not known here: until it has written
+        nothing for a while."""
+        if WAITING_CALLS is None:
+            while self.pump(QUIET):
+                pass
+            return
+        deadline = time.monotonic() + WAIT
+        while self.unread() or not self.sleeps_waiting_for_input():
+            if time.monotonic() > deadline:
+                raise Failure("the program never went back to waiting for a key")
+            self.pump(0.005)
+        while self.pump(0):
+            pass
+
     def type_keys(self, keys):
         """Types the keys one at a time, each handed over in a read of its own
         where the terminal is not in line mode."""
         for key in keys:
             self.type(key)
-            self.pump(0.05)
+            self.wait_until_reading()
 
     def expect_waiting(self, seconds=QUIET):
         """The program is blocked on input and has written nothing more."""
@@ -389,6 +435,22 @@ SCENARIOS = [
      for name, steps, last, output in WAITS]
 
 
+def run_scenario(binary, banner, options, scenario):
+    """The scenario on a pseudo-terminal of its own: its problems, with the
+    screen on failure."""
+    t = Terminal(binary, options)
+    try:
+        expected = scenario(t, banner)
+        if t.screen != t.screen_text(expected):
+            raise Failure("the screen differs from what it must show\n  expected:\n"
+                          + show_screens(t.screen_text(expected)))
+        return []
+    except Failure as failure:
+        return [f"{failure}\n  the screen showed:\n{show_screens(t.screen)}"]
+    finally:
+        t.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -396,19 +458,12 @@ def main():
     args = parser.parse_args()
     banner = tc.banner(args.email)
 
-    results = []
-    for name, options, scenario in SCENARIOS:
-        t = Terminal(args.binary, options)
-        try:
-            expected = scenario(t, banner)
-            if t.screen != t.screen_text(expected):
-                raise Failure("the screen differs from what it must show\n  expected:\n"
-                              + show_screens(t.screen_text(expected)))
-            results.append((name, []))
-        except Failure as failure:
-            results.append((name, [f"{failure}\n  the screen showed:\n{show_screens(t.screen)}"]))
-        finally:
-            t.close()
+    # Every scenario has its own terminal and spends its time waiting on the
+    # program, not computing: they all run at once.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(SCENARIOS)) as pool:
+        runs = [pool.submit(run_scenario, args.binary, banner, options, scenario)
+                for _, options, scenario in SCENARIOS]
+        results = [(name, run.result()) for (name, _, _), run in zip(SCENARIOS, runs)]
     return report(results)
 
 if __name__ == "__main__":
