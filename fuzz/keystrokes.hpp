@@ -2,7 +2,7 @@
 // may, in pieces of 1, 2, 3, 5, 8 and 13 bytes.
 #pragma once
 
-#include "input_buffer.hpp"
+#include "source_and_sink.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@ struct keystrokes {
     std::size_t piece = 0;
     std::size_t handed_out = 0;
 
-    static std::size_t read(void* context, char* out, std::size_t room)
+    static source_read read(void* context, char* out, std::size_t room, read_wait /*wait*/)
     {
         static constexpr std::array<std::size_t, 6> pieces = {1, 2, 3, 5, 8, 13};
         auto& self = *static_cast<keystrokes*>(context);
@@ -24,7 +24,7 @@ struct keystrokes {
         self.data += count;
         self.size -= count;
         self.handed_out += count;
-        return count;
+        return {count};
     }
 
     input_source source() { return {read, this}; }

@@ -3,16 +3,35 @@
 #include "console.hpp"
 #include "input_buffer.hpp"
 #include "keystrokes.hpp"
+#include "output_buffer.hpp"
 #include "run.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 namespace {
+
+// The screens in memory, cleared the way a terminal is.
+struct screens {
+    std::string text;
+
+    static std::size_t write(void* context, const char* data, std::size_t size)
+    {
+        static_cast<screens*>(context)->text.append(data, size);
+        return size;
+    }
+
+    static void clear(void* /*context*/, std::streambuf& pending)
+    {
+        constexpr std::string_view sequence = "\x1b[H\x1b[2J\x1b[3J";
+        pending.sputn(sequence.data(), static_cast<std::streamsize>(sequence.size()));
+    }
+
+    output_sink sink() { return {write, clear, this}; }
+};
 
 bool starts_with(std::string_view text, std::string_view prefix)
 {
@@ -51,10 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     keystrokes keys{data, size};
     input_buffer in(keys.source());
-    std::stringbuf out;
-    attach_console(in, out);
-    run_tavik();
-    detach_console();
-    check_screens(out.view());
+    screens shown;
+    output_buffer out(shown.sink());
+    {
+        const attached_console console(in, out);
+        run_tavik();
+    }
+    check_screens(shown.text);
     return 0;
 }

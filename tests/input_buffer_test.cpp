@@ -1,28 +1,32 @@
 // The one input buffer: the line-drop rule when lines arrive in pieces, the
 // end of input, and the flush before every read of the source.
 #include "input_buffer.hpp"
+#include "number_reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Hands out one chunk per read, as a pipe or a terminal may, and counts reads.
+// Hands out one chunk per read, as a pipe or a terminal may, delivered as
+// `delivery` says at the time of the read, and counts reads.
 struct chunked_source {
     std::vector<std::string> chunks;
     std::size_t next = 0;
     int reads = 0;
+    line_delivery delivery = line_delivery::stream;
+    bool carriage_return_ends_line = false;
 
-    static std::size_t read(void* context, char* data, std::size_t size)
+    static source_read read(void* context, char* data, std::size_t size, read_wait /*wait*/)
     {
         auto& self = *static_cast<chunked_source*>(context);
         ++self.reads;
         if (self.next == self.chunks.size()) {
-            return 0;
+            return {0, self.delivery, self.carriage_return_ends_line};
         }
         std::string& chunk = self.chunks[self.next];
         const std::size_t count = std::min(size, chunk.size());
@@ -31,7 +35,7 @@ struct chunked_source {
         if (chunk.empty()) {
             ++self.next;
         }
-        return count;
+        return {count, self.delivery, self.carriage_return_ends_line};
     }
 };
 
@@ -88,10 +92,11 @@ TEST_P(line_drop, drops_the_rest_of_the_current_line_only)
 {
     const drop_case& c = GetParam();
     feed(c.chunks);
-    input_buffer buffer_of_case({chunked_source::read, &source, c.delivery, c.carriage_return_ends_line});
-    take_from(buffer_of_case, c.taken_before_drop);
-    buffer_of_case.drop_rest_of_line();
-    EXPECT_EQ(take_from(buffer_of_case, static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
+    source.delivery = c.delivery;
+    source.carriage_return_ends_line = c.carriage_return_ends_line;
+    take(c.taken_before_drop);
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(take(static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       drop_case{"terminal_line_ended_after_a_number", {"1x", "4\n"}, 1, "4\n$", lines},
                       drop_case{"terminal_line_with_its_line_break", {"xyz\n", "4\n"}, 1, "4\n$", lines},
                       drop_case{"full_terminal_read_continues_its_line",
-                                {std::string(4096, 'x'), "yy\n", "4\n"},
+                                {std::string(input_buffer::capacity, 'x'), "yy\n", "4\n"},
                                 1,
                                 "4\n$",
                                 lines},
@@ -131,11 +136,26 @@ TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
     // The x ended its line; the number read that failed on "abc" only looked
     // at the next line, so the drop finds nothing consumed of it.
     feed({"x", "abc\n", "4\n"});
-    input_buffer terminal({chunked_source::read, &source, lines});
-    take_from(terminal, 1);
-    EXPECT_EQ(terminal.sgetc(), 'a');
-    terminal.drop_rest_of_line();
-    EXPECT_EQ(take_from(terminal, 4), "abc\n");
+    source.delivery = lines;
+    take(1);
+    EXPECT_EQ(buffer.sgetc(), 'a');
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(take(4), "abc\n");
+}
+
+TEST_F(input_buffer_test, each_read_keeps_the_delivery_it_came_with)
+{
+    // The x came as a terminal line ended by Ctrl-D; then the terminal left
+    // line mode. The line the x ended stays ended: the drop does not take the
+    // 1 that the next read, a key, brought.
+    feed({"x"});
+    source.delivery = lines;
+    take(1);
+    source.chunks.push_back("1\n");
+    source.delivery = keys;
+    EXPECT_EQ(buffer.sgetc(), '1');
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(take(3), "1\n$");
 }
 
 TEST_F(input_buffer_test, dropping_never_reads_the_source)
@@ -154,9 +174,7 @@ TEST_F(input_buffer_test, the_line_break_after_a_number_can_arrive_later)
     // The extraction peeks at the next piece to see where the number ends; the
     // drop must still know that the last consumed byte was the 2, not a line break.
     feed({"12", "\n4\n"});
-    std::istream in(&buffer);
-    int value = 0;
-    in >> value;
+    const std::optional<std::int32_t> value = scan_int(buffer);
     buffer.drop_rest_of_line();
     EXPECT_EQ(value, 12);
     EXPECT_EQ(take(3), "4\n$");
@@ -195,22 +213,15 @@ TEST_F(input_buffer_test, output_is_flushed_before_every_read)
 TEST_F(input_buffer_test, numbers_are_extracted_across_pieces)
 {
     feed({"  1", "2", "34\n", "-5"});
-    std::istream in(&buffer);
-    int first = 0;
-    int second = 0;
-    in >> first >> second;
-    EXPECT_EQ(first, 1234);
-    EXPECT_EQ(second, -5);
-    EXPECT_TRUE(in.eof());
+    EXPECT_EQ(scan_int(buffer), 1234);
+    EXPECT_EQ(scan_int(buffer), -5);
+    EXPECT_EQ(take(1), "$");
 }
 
 TEST_F(input_buffer_test, a_failed_extraction_leaves_the_characters_for_the_waits)
 {
     feed({"abc\n"});
-    std::istream in(&buffer);
-    int value = 7;
-    in >> value;
-    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(scan_int(buffer), std::nullopt);
     EXPECT_EQ(take(4), "abc\n");
 }
 

@@ -16,14 +16,14 @@ struct byte_by_byte {
     std::string text;
     std::size_t next = 0;
 
-    static std::size_t read(void* context, char* data, std::size_t size)
+    static source_read read(void* context, char* data, std::size_t size, read_wait /*wait*/)
     {
         auto& self = *static_cast<byte_by_byte*>(context);
         if (size == 0 || self.next == self.text.size()) {
-            return 0;
+            return {0};
         }
         data[0] = self.text[self.next++];
-        return 1;
+        return {1};
     }
 };
 

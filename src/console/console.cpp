@@ -1,14 +1,13 @@
 // The console operations over std::cin and std::cout; input_buffer keeps the
-// one shared buffer, the platform layer does the clearing.
+// one shared buffer, the output buffer's sink does the clearing.
 #include "console.hpp"
 
+#include "decimal_digits.hpp"
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
-#include "platform.hpp"
+#include "output_buffer.hpp"
 
-#include <cmath>
 #include <iostream>
-#include <limits>
 #include <locale>
 #include <optional>
 #include <string>
@@ -23,35 +22,24 @@ constexpr std::string_view line_break = "\n";
 constexpr std::string_view closing_note = "엔터를 누르십시오.\n";
 } // namespace text
 
-// Rounds to the nearest single-precision number, ties to even: beyond the
-// largest one, an infinity of the value's sign. Converting a value outside
-// float's range is undefined behaviour, so those are rounded here by hand.
-float round_to_single(double value)
+// The buffers the attached console put under the streams.
+input_buffer& attached_input()
 {
-    constexpr double largest = std::numeric_limits<float>::max();
-    // Halfway between the largest float and 2^128: from here on, infinity.
-    constexpr double overflow_limit = 0x1.ffffffp127;
-    const double magnitude = std::fabs(value);
-    if (magnitude <= largest || std::isnan(value)) {
-        return static_cast<float>(value);
-    }
-    const float rounded = magnitude >= overflow_limit ? std::numeric_limits<float>::infinity()
-                                                      : std::numeric_limits<float>::max();
-    return std::signbit(value) ? -rounded : rounded;
+    return static_cast<input_buffer&>(*std::cin.rdbuf());
 }
 
-input_buffer* attached_input = nullptr;
-std::streambuf* original_in = nullptr;
-std::streambuf* original_out = nullptr;
+output_buffer& attached_output()
+{
+    return static_cast<output_buffer&>(*std::cout.rdbuf());
+}
 
 } // namespace
 
-void attach_console(input_buffer& in, std::streambuf& out)
+attached_console::attached_console(input_buffer& in, output_buffer& out)
+    : original_in_(std::cin.rdbuf(&in))
+    , original_out_(std::cout.rdbuf(&out))
 {
-    attached_input = &in;
     in.flush_before_reading(&out);
-    original_in = std::cin.rdbuf(&in);
-    original_out = std::cout.rdbuf(&out);
     std::cin.clear();
     std::cout.clear();
     // Numbers are read and written the same everywhere: "C" locale rules.
@@ -62,12 +50,11 @@ void attach_console(input_buffer& in, std::streambuf& out)
     std::cin.tie(nullptr);
 }
 
-void detach_console()
+attached_console::~attached_console()
 {
     std::cout.flush();
-    std::cin.rdbuf(original_in);
-    std::cout.rdbuf(original_out);
-    attached_input = nullptr;
+    std::cin.rdbuf(original_in_);
+    std::cout.rdbuf(original_out_);
 }
 
 void print_text(std::string_view text)
@@ -144,12 +131,12 @@ std::int32_t show_menu(int width, std::string_view title, std::span<const std::s
 
 void clear_screen()
 {
-    clear_console(std::cout);
+    attached_output().clear_screen();
 }
 
 void discard_pending_input()
 {
-    attached_input->drop_rest_of_line();
+    attached_input().drop_rest_of_line();
 }
 
 void new_screen()
@@ -162,7 +149,7 @@ void wait_one_char()
 {
     // Straight from the buffer, as getchar would: a failed number read does
     // not stop the waits.
-    (void)attached_input->sbumpc();
+    (void)attached_input().sbumpc();
 }
 
 void wait_two_chars()

@@ -8,14 +8,26 @@
 #include <string_view>
 
 class input_buffer;
+class output_buffer;
 
 // --- Attaching -------------------------------------------------------------
-// Makes `in` and `out` the buffers under std::cin and std::cout for one run,
-// with both streams in their initial state. `out` is flushed before every read
-// of `in` that may wait.
-void attach_console(input_buffer& in, std::streambuf& out);
-// Flushes std::cout and gives both streams their original buffers back.
-void detach_console();
+// While it lives, std::cin and std::cout read `in` and write `out`, both
+// streams in their initial state, and `out` is flushed before every read of
+// `in` that may wait. Every operation below works on the attached console.
+// At its end std::cout is flushed and both streams get their buffers back.
+class attached_console {
+public:
+    attached_console(input_buffer& in, output_buffer& out);
+    ~attached_console();
+    attached_console(const attached_console&) = delete;
+    attached_console& operator=(const attached_console&) = delete;
+    attached_console(attached_console&&) = delete;
+    attached_console& operator=(attached_console&&) = delete;
+
+private:
+    std::streambuf* original_in_;
+    std::streambuf* original_out_;
+};
 
 // --- Writing ---------------------------------------------------------------
 // Writes the text exactly as it is.
@@ -44,7 +56,7 @@ std::int32_t show_menu(int width, std::string_view title, std::span<const std::s
                        int blank_lines);
 
 // --- Screens ---------------------------------------------------------------
-// Empties the console.
+// Empties the console the platform's way.
 void clear_screen();
 // Drops the unread rest of the line last read from; never waits.
 void discard_pending_input();

@@ -1,10 +1,11 @@
-// Exact decimal-to-binary conversion: the digits are multiplied and divided by
-// powers of two, in decimal, until the 53 bits of the double stand in the
-// integer part; the digits after it then decide the rounding.
+// Exact decimal-to-binary conversion by decimal shifts (decimal_digits.hpp
+// names the method), and the rounding to single precision.
 #include "decimal_digits.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -17,7 +18,8 @@ constexpr std::array<int, 9> shift_for_point = {1, 3, 6, 9, 13, 16, 19, 23, 26};
 constexpr int shift_far = 27;
 
 constexpr int mantissa_bits = 52;
-constexpr int exponent_bias = -1023;
+constexpr int exponent_bias = 1023;
+constexpr int min_normal_exponent = 1 - exponent_bias;
 constexpr int exponent_all_ones = 2047;
 // Beyond these points the value is surely above the largest double, or below
 // half the smallest subnormal.
@@ -223,8 +225,8 @@ std::optional<double> to_nearest_double(decimal_digits& number)
     // A double's significand is in [1, 2).
     --exponent;
     // Below the smallest normal exponent the value becomes a subnormal.
-    if (exponent < exponent_bias + 1) {
-        const int k = exponent_bias + 1 - exponent;
+    if (exponent < min_normal_exponent) {
+        const int k = min_normal_exponent - exponent;
         shift(number, -k);
         exponent += k;
     }
@@ -236,13 +238,29 @@ std::optional<double> to_nearest_double(decimal_digits& number)
         mantissa >>= 1;
         ++exponent;
     }
-    if (exponent - exponent_bias >= exponent_all_ones) {
+    if (exponent + exponent_bias >= exponent_all_ones) {
         return std::nullopt;
     }
     if ((mantissa & (std::uint64_t{1} << mantissa_bits)) == 0) {
-        exponent = exponent_bias; // subnormal, or zero
+        exponent = -exponent_bias; // subnormal, or zero: a biased exponent of 0
     }
     const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << mantissa_bits) - 1)) |
-        (static_cast<std::uint64_t>(exponent - exponent_bias) << mantissa_bits);
+        (static_cast<std::uint64_t>(exponent + exponent_bias) << mantissa_bits);
     return with_sign(number, bits);
+}
+
+float round_to_single(double value)
+{
+    // Converting a value outside float's range is undefined behaviour, so
+    // those are rounded here by hand.
+    constexpr double largest = std::numeric_limits<float>::max();
+    // Halfway between the largest float and 2^128: from here on, infinity.
+    constexpr double overflow_limit = 0x1.ffffffp127;
+    const double magnitude = std::fabs(value);
+    if (magnitude <= largest || std::isnan(value)) {
+        return static_cast<float>(value);
+    }
+    const float rounded = magnitude >= overflow_limit ? std::numeric_limits<float>::infinity()
+                                                      : std::numeric_limits<float>::max();
+    return std::signbit(value) ? -rounded : rounded;
 }

@@ -26,7 +26,7 @@ void input_buffer::drop_rest_of_line()
 
 bool input_buffer::is_line_end(char c) const
 {
-    return c == '\n' || (c == '\r' && source_.carriage_return_ends_line);
+    return c == '\n' || (c == '\r' && carriage_return_ends_line_);
 }
 
 void input_buffer::skip_past_line_break()
@@ -35,8 +35,8 @@ void input_buffer::skip_past_line_break()
     if (line_end == egptr()) {
         setg(eback(), egptr(), egptr());
         // What a terminal has not handed over is no part of what is pending.
-        skipping_ = source_.delivery == line_delivery::stream ||
-            (source_.delivery == line_delivery::terminal_lines && !fill_ends_line_);
+        skipping_ = delivery_ == line_delivery::stream ||
+            (delivery_ == line_delivery::terminal_lines && !fill_ends_line_);
     } else {
         setg(eback(), line_end + 1, egptr());
         skipping_ = false;
@@ -48,18 +48,21 @@ input_buffer::int_type input_buffer::underflow()
     while (gptr() == egptr() && !at_end_) {
         const bool has_last = gptr() != eback();
         if (has_last) {
-            data_[0] = fill_ends_line_ ? '\n' : gptr()[-1];
+            data_[0] = fill_ends_line_ || is_line_end(gptr()[-1]) ? '\n' : gptr()[-1];
         }
         if (output_ != nullptr) {
             output_->pubsync();
         }
         char* start = data_.data() + 1;
-        const std::size_t count = source_.read(source_.context, start, capacity);
-        if (count == 0) {
+        const source_read fill = source_.read(source_.context, start, capacity, read_wait::until_some);
+        if (fill.count == 0) {
             at_end_ = true;
             break;
         }
-        fill_ends_line_ = source_.delivery == line_delivery::terminal_lines &&
+        const std::size_t count = fill.count;
+        delivery_ = fill.delivery;
+        carriage_return_ends_line_ = fill.carriage_return_ends_line;
+        fill_ends_line_ = delivery_ == line_delivery::terminal_lines &&
             (count < capacity || is_line_end(start[count - 1]));
         setg(has_last ? data_.data() : start, start, start + count);
         if (skipping_) {

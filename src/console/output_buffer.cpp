@@ -7,6 +7,11 @@ output_buffer::output_buffer(output_sink sink)
     setp(data_.data(), data_.data() + data_.size());
 }
 
+void output_buffer::clear_screen()
+{
+    sink_.clear(sink_.context, *this);
+}
+
 output_buffer::int_type output_buffer::overflow(int_type c)
 {
     sync();
@@ -21,7 +26,7 @@ int output_buffer::sync()
     const char* data = pbase();
     std::size_t size = static_cast<std::size_t>(pptr() - pbase());
     while (size > 0) {
-        const std::size_t written = sink_(data, size);
+        const std::size_t written = sink_.write(sink_.context, data, size);
         data += written;
         size -= written;
     }

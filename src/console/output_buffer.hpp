@@ -2,17 +2,18 @@
 // piece when the program flushes, that is before it reads, clears or ends.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <streambuf>
+#include "source_and_sink.hpp"
 
-// Writes some of the bytes, at least one, and returns how many; or does not
-// return. The buffer hands the rest over again until all are written.
-using output_sink = std::size_t (*)(const char* data, std::size_t size);
+#include <array>
+#include <streambuf>
 
 class output_buffer final : public std::streambuf {
 public:
     explicit output_buffer(output_sink sink);
+
+    // Empties the screen the sink's way: what was written before is never
+    // shown after it.
+    void clear_screen();
 
 protected:
     int_type overflow(int_type c) override;

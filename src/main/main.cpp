@@ -1,9 +1,20 @@
-// Entry point: one run of the calculator on the real console.
+// Entry point: one run of the calculator on the real console, wired from the
+// platform's parts.
+#include "console.hpp"
+#include "input_buffer.hpp"
+#include "output_buffer.hpp"
 #include "platform.hpp"
 #include "run.hpp"
 
 int main()
 {
-    run_on_standard_console(run_tavik);
+    standard_streams streams = open_standard_streams();
+    input_buffer input(standard_input(streams));
+    output_buffer output(standard_output(streams));
+    {
+        const attached_console console(input, output);
+        run_tavik();
+    }
+    finish_standard_output(streams);
     return 0;
 }

@@ -2,15 +2,12 @@
 #include "run.hpp"
 
 #include "console.hpp"
+#include "contact.hpp"
 #include "intermediate.hpp"
 #include "simple.hpp"
 
 #include <array>
 #include <string_view>
-
-#ifndef TAVIK_CONTACT_EMAIL
-#define TAVIK_CONTACT_EMAIL "tavik@example.com"
-#endif
 
 namespace {
 

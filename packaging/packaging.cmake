@@ -1,0 +1,88 @@
+# Installing and packaging: what an install puts where, and the packages
+# cpack makes of it (a .deb and a .tar.gz of a Linux build, a .zip of a
+# Windows build). Included by the top-level CMakeLists.txt.
+include(GNUInstallDirs)
+# Folders that an install creates are 0755 whatever the umask; the packages'
+# modes are set once more, file by file, by packaging/package_modes.cmake.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(TARGETS tavik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manual page, with this build's contact address in it.
+configure_file(docs/tavik.1.in ${PROJECT_BINARY_DIR}/tavik.1 @ONLY)
+if(WIN32)
+  install(FILES README.md LICENSE DESTINATION .)
+else()
+  # Debian's layout, which suits the .tar.gz as well: the licence in a
+  # machine-readable copyright file, the changelog and the manual page
+  # compressed by build rules, without a name or a time in them, so every
+  # build is the same.
+  install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  find_program(GZIP gzip)
+  set(compressed)
+  foreach(document ${PROJECT_SOURCE_DIR}/packaging/changelog:${CMAKE_INSTALL_DOCDIR}
+                   ${PROJECT_BINARY_DIR}/tavik.1:${CMAKE_INSTALL_MANDIR}/man1)
+    string(REPLACE ":" ";" document "${document}")
+    list(GET document 0 source)
+    list(GET document 1 destination)
+    if(GZIP)
+      get_filename_component(name ${source} NAME)
+      set(copy ${PROJECT_BINARY_DIR}/compressed/${name})
+      add_custom_command(OUTPUT ${copy}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+        COMMAND ${GZIP} -9nf ${copy}
+        DEPENDS ${source}
+        COMMENT "Compressing ${name}" VERBATIM)
+      list(APPEND compressed ${copy}.gz)
+      install(FILES ${copy}.gz DESTINATION ${destination})
+    else()
+      install(FILES ${source} DESTINATION ${destination})
+    endif()
+  endforeach()
+  if(compressed)
+    add_custom_target(compressed_documents ALL DEPENDS ${compressed})
+  endif()
+endif()
+
+# Packages: cpack makes a .deb and a .tar.gz of a Linux build, a .zip of a Windows build.
+set(CPACK_PACKAGE_NAME tavik)
+set(CPACK_PACKAGE_VENDOR "the tavik developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small interactive calculator with Korean menus")
+set(CPACK_PACKAGE_DESCRIPTION "\
+tavik is a calculator for a text console, with Korean menus and prompts.
+One run does one calculation: addition, subtraction, multiplication or
+division (quotient and remainder) of two 32-bit integers, the same four
+operations on single-precision decimal numbers, or an integer power by
+repeated multiplication. Keystrokes can be piped into it, so a calculation
+can be scripted.")
+set(CPACK_PACKAGE_CONTACT "${TAVIK_CONTACT_EMAIL}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+# Every packaged file and folder gets its mode from the package rules.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/package_modes.cmake)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # The target's architecture, not the building machine's, in the .deb and in
+  # the .tar.gz's name, so that the archives of every architecture can share a folder.
+  if(tavik_debian_architecture)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${tavik_debian_architecture})
+    set(CPACK_SYSTEM_NAME Linux-${tavik_debian_architecture})
+  else()
+    set(CPACK_SYSTEM_NAME Linux-${tavik_target_cpu})
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the tavik developers <${TAVIK_CONTACT_EMAIL}>")
+  # A static executable needs no shared library; a dynamic one gets its list.
+  if(NOT TAVIK_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+  # What only the .deb holds (lintian's override for the static executable).
+  set(CPACK_TAVIK_DEB_ONLY ${PROJECT_SOURCE_DIR}/packaging/deb)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_per_generator.cmake)
+endif()
+include(CPack)
+
