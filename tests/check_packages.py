@@ -16,7 +16,7 @@ import sys
 import tarfile
 import zipfile
 
-from report import report
+from toolkit import report
 
 LINUX = {"bin/tavik", "share/doc/tavik/README.md", "share/doc/tavik/copyright", "share/doc/tavik/changelog.gz",
          "share/man/man1/tavik.1.gz"}

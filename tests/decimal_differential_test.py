@@ -20,8 +20,7 @@ import subprocess
 import sys
 from fractions import Fraction
 
-sys.path.insert(0, __import__("os").path.dirname(__import__("os").path.abspath(__file__)))
-from report import report  # noqa: E402
+from toolkit import report
 
 NUMBER = re.compile(r"[ \t\n\v\f\r]*[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]*)?")
 FAILED_START = re.compile(r"[ \t\n\v\f\r]*[+-]?\.?")

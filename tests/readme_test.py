@@ -17,17 +17,15 @@ that the documents cannot drift from the program:
 
 import argparse
 import concurrent.futures
-import os
 import re
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import transcript_cases as tc  # noqa: E402
-from report import report  # noqa: E402
-from run_transcripts import Checker, show_screens  # noqa: E402
-from terminal_test import Terminal, WAIT  # noqa: E402
+import toolkit as tk
+import transcript_cases as tc
+from run_transcripts import Checker
+from toolkit import WAIT, PseudoTerminal, report, show_screens
 
 SCREEN = re.compile(r"<!-- screen after typing: '(.*?)' -->\n```\n(.*?)```", re.S)
 README_RUN = re.compile(r"printf '([^']*)' \| \./build/tavik")
@@ -40,11 +38,11 @@ def keys_of(printf_format):
 
 
 def last_screen(t):
-    return t.screen.decode("utf-8", "replace").replace("\r\n", "\n").split(tc.CLEAR)[-1]
+    return t.screen.decode("utf-8", "replace").replace("\r\n", "\n").split(tk.CLEAR)[-1]
 
 
 def check_screen(binary, keys, shown):
-    t = Terminal(binary, {"echo"})
+    t = PseudoTerminal(binary, {"echo"})
     try:
         for line in keys_of(keys).splitlines(keepends=True):
             t.wait_until_reading()
@@ -75,7 +73,7 @@ def check_inputs(checker, integer, decimal, table):
     problems = []
     for row in table.splitlines()[2:]:
         typed, as_integer, as_decimal = (cell.strip().strip("`") for cell in row.strip("|").split("|"))
-        for template, build, shown in ((integer, tc.simple, as_integer), (decimal, tc.decimal, as_decimal)):
+        for template, build, shown in ((integer, tk.simple, as_integer), (decimal, tk.decimal, as_decimal)):
             keys = keys_of(template).replace("{}", typed)
             _, found = checker.check_case((typed, keys, build(1, shown)))
             problems += [f"{typed!r} as the table's row says ({shown}): {p}" for p in found]
@@ -88,10 +86,9 @@ def main():
     parser.add_argument("--readme", required=True)
     parser.add_argument("--manual", required=True)
     parser.add_argument("--version", required=True)
-    parser.add_argument("--email", default="tavik@example.com")
+    tk.add_email_option(parser)
     args = parser.parse_args()
-    checker = Checker(argparse.Namespace(binary=args.binary, email=args.email, encoding="utf-8", emulator="",
-                                         windows=False, same_as=""))
+    checker = Checker(args.binary, args.email)
     with open(args.readme, encoding="utf-8") as f:
         readme = f.read()
     with open(args.manual, encoding="utf-8") as f:

@@ -2,8 +2,9 @@
 """Input that is not ordinary text, output that cannot be written, and the
 program's outside effects, all on the real binary.
 
-  robustness_test.py BINARY [--email E] [--max-rss-kib N] [--static] [--part NAME]
+  robustness_test.py BINARY --buffer-size N [--email E] [--max-rss-kib N] [--static] [--part NAME]
 
+--buffer-size N  the input buffer's capacity (input_buffer::capacity), from the build
 --max-rss-kib N  the peak resident size every run here must stay under
 --static         the binary is statically linked: it must open no file at all
 --part NAME      only that part (inputs, sources, output, nonblocking,
@@ -21,10 +22,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import transcript_cases as tc  # noqa: E402
-from report import report  # noqa: E402
-from run_transcripts import show_screens  # noqa: E402
+import toolkit as tk
+import transcript_cases as tc
+from toolkit import show_screens
 
 TIMEOUT = 60
 MB = 1 << 20
@@ -51,32 +51,32 @@ def run_measured(binary, keys):
 
 # (name, keystrokes, output after the banner)
 INPUTS = [
-    ("NUL bytes at the banner", b"\0\0\0\n3\n", tc.MAIN_MENU + tc.FAREWELL),
-    ("a NUL byte as the choice", b"\n\0\n\n", tc.MAIN_MENU + tc.INVALID_CHOICE),
-    ("a NUL byte inside an operand", b"\n1\n1\n5\x006\n\n", tc.simple(1, tc.INVALID_INPUT)),
-    ("bytes that are not UTF-8 at the banner", b"\xff\xfe\xc3\n3\n", tc.MAIN_MENU + tc.FAREWELL),
-    ("bytes that are not UTF-8 as an operand", b"\n1\n1\n\x80\x81\n2\n", tc.simple(1, tc.INVALID_INPUT)),
-    ("a 10 MB line at the banner", b"x" * (10 * MB) + b"\n3\n", tc.MAIN_MENU + tc.FAREWELL),
-    ("a 10 MB line and no line break at all", b"z" * (10 * MB), tc.MAIN_MENU + tc.INVALID_CHOICE),
-    ("a 10 MB line at the closing wait", b"\n1\n1\n2\n3" + b"y" * (10 * MB), tc.simple(1, "5")),
+    ("NUL bytes at the banner", b"\0\0\0\n3\n", tk.MAIN_MENU + tk.FAREWELL),
+    ("a NUL byte as the choice", b"\n\0\n\n", tk.MAIN_MENU + tk.INVALID_CHOICE),
+    ("a NUL byte inside an operand", b"\n1\n1\n5\x006\n\n", tk.simple(1, tk.INVALID_INPUT)),
+    ("bytes that are not UTF-8 at the banner", b"\xff\xfe\xc3\n3\n", tk.MAIN_MENU + tk.FAREWELL),
+    ("bytes that are not UTF-8 as an operand", b"\n1\n1\n\x80\x81\n2\n", tk.simple(1, tk.INVALID_INPUT)),
+    ("a 10 MB line at the banner", b"x" * (10 * MB) + b"\n3\n", tk.MAIN_MENU + tk.FAREWELL),
+    ("a 10 MB line and no line break at all", b"z" * (10 * MB), tk.MAIN_MENU + tk.INVALID_CHOICE),
+    ("a 10 MB line at the closing wait", b"\n1\n1\n2\n3" + b"y" * (10 * MB), tk.simple(1, "5")),
     ("10 MB of digits as an integer", b"\n1\n1\n" + b"9" * (10 * MB) + b"\n1\n\n",
-     tc.simple(1, tc.INVALID_INPUT)),
+     tk.simple(1, tk.INVALID_INPUT)),
     # Long decimal numbers are read in a fixed amount of memory, and still
     # rounded correctly.
     ("10 MB of digits after a decimal point", b"\n2\n1\n0." + b"3" * (10 * MB) + b"\n0\n\n",
-     tc.decimal(1, "0.333333")),
-    ("10 MB of leading zeros", b"\n2\n1\n" + b"0" * (10 * MB) + b"1.5\n0\n\n", tc.decimal(1, "1.5")),
-    ("a 10 MB exponent", b"\n2\n1\n1e" + b"0" * (10 * MB) + b"1\n0\n\n", tc.decimal(1, "10")),
-    ("a 10 MB negative exponent", b"\n2\n1\n1e-" + b"9" * (10 * MB) + b"\n1\n\n", tc.decimal(1, "1")),
+     tk.decimal(1, "0.333333")),
+    ("10 MB of leading zeros", b"\n2\n1\n" + b"0" * (10 * MB) + b"1.5\n0\n\n", tk.decimal(1, "1.5")),
+    ("a 10 MB exponent", b"\n2\n1\n1e" + b"0" * (10 * MB) + b"1\n0\n\n", tk.decimal(1, "10")),
+    ("a 10 MB negative exponent", b"\n2\n1\n1e-" + b"9" * (10 * MB) + b"\n1\n\n", tk.decimal(1, "1")),
     ("10 MB of integer digits, brought back by the exponent",
-     b"\n2\n1\n5" + b"0" * (10 * MB) + b"e-" + str(10 * MB).encode() + b"\n0\n\n", tc.decimal(1, "5")),
+     b"\n2\n1\n5" + b"0" * (10 * MB) + b"e-" + str(10 * MB).encode() + b"\n0\n\n", tk.decimal(1, "5")),
     ("10 MB of integer digits, beyond double precision", b"\n2\n1\n" + b"9" * (10 * MB) + b"\n1\n\n",
-     tc.decimal(1, tc.INVALID_INPUT)),
+     tk.decimal(1, tk.INVALID_INPUT)),
     ("a halfway point decided by a digit 10 MB on",
-     b"\n2\n1\n" + tc.HALFWAY.encode() + b"0" * (10 * MB) + b"1\n0\n\n", tc.decimal(1, "1.4013e-45")),
-    ("a million blank lines before the choice", b"\n" + b"\n" * 1_000_000 + b"3\n", tc.MAIN_MENU + tc.FAREWELL),
+     b"\n2\n1\n" + tc.HALFWAY.encode() + b"0" * (10 * MB) + b"1\n0\n\n", tk.decimal(1, "1.4013e-45")),
+    ("a million blank lines before the choice", b"\n" + b"\n" * 1_000_000 + b"3\n", tk.MAIN_MENU + tk.FAREWELL),
     ("a million blank lines before an operand", b"\n1\n1\n" + b"\n" * 1_000_000 + b"2\n3\n\n",
-     tc.simple(1, "5")),
+     tk.simple(1, "5")),
 ]
 
 
@@ -136,13 +136,18 @@ def check_output_failures(args, _banner):
 
 # Standard input a file whose first fill ends on the choice's digit, a pipe fed
 # in pieces with pauses, a directory, and no standard input at all.
-SPLIT_CHOICE = b"\n" + b" " * 4093 + b"\n1" + b"x\n4\n17\n5\n\n"
-assert SPLIT_CHOICE.index(b"1") == 4095
+def split_choice(buffer_size):
+    """Keys whose first `buffer_size` bytes, one fill of the input buffer, end
+    on the main-menu choice's digit, the rest of its line in the next fill."""
+    keys = b"\n" + b" " * (buffer_size - 3) + b"\n1" + b"x\n4\n17\n5\n\n"
+    assert keys.index(b"1") == buffer_size - 1
+    return keys
+
 
 
 def check_input_sources(args, banner):
-    division = (banner + tc.simple(4, tc.quotient(3, 2))).encode("utf-8")
-    at_end = (banner + tc.MAIN_MENU + tc.INVALID_CHOICE).encode("utf-8")
+    division = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
+    at_end = (banner + tk.MAIN_MENU + tk.INVALID_CHOICE).encode("utf-8")
     results = []
 
     def run(name, expected, stdin=None, pieces=(), close_stdin=False):
@@ -169,9 +174,9 @@ def check_input_sources(args, banner):
         results.append((name, trouble))
 
     with tempfile.TemporaryFile() as keys:
-        keys.write(SPLIT_CHOICE)
+        keys.write(split_choice(args.buffer_size))
         keys.seek(0)
-        run("a file whose first 4096 bytes end on the choice's digit", division, stdin=keys)
+        run(f"a file whose first {args.buffer_size} bytes end on the choice's digit", division, stdin=keys)
     run("a pipe that brings the choice's digit in a piece of its own", division,
         pieces=(b"\n\n\n\n", b"1", b"x\n4\n17\n5\n\n"))
     directory = os.open("/", os.O_RDONLY)
@@ -204,7 +209,7 @@ KEYS = b"\n1\n4\n17\n5\n\n"
 def check_nonblocking_input(args, banner):
     """Standard input a pipe whose open file is in non-blocking mode, and
     whose writer is late with the keys."""
-    expected = (banner + tc.simple(4, tc.quotient(3, 2))).encode("utf-8")
+    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
     results = []
 
     read_end, write_end = os.pipe()
@@ -232,7 +237,7 @@ def check_nonblocking_input(args, banner):
 def check_nonblocking_output(args, banner):
     """Standard output a full pipe whose open file is in non-blocking mode,
     and whose reader is slow to take the screens."""
-    expected = (banner + tc.simple(4, tc.quotient(3, 2))).encode("utf-8")
+    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
     results = []
 
     read_end, write_end = os.pipe()
@@ -310,18 +315,20 @@ PARTS = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
-    parser.add_argument("--email", default="tavik@example.com")
+    tk.add_email_option(parser)
     parser.add_argument("--max-rss-kib", type=int, default=0)
     parser.add_argument("--static", action="store_true")
     parser.add_argument("--part", choices=list(PARTS) + ["all"], default="all")
+    parser.add_argument("--buffer-size", type=int, required=True,
+                        help="the input buffer's capacity, the most bytes one read takes")
     args = parser.parse_args()
-    banner = tc.banner(args.email)
+    banner = tk.banner(args.email)
 
     chosen = PARTS if args.part == "all" else [args.part]
     results = []
     for part in chosen:
         results += PARTS[part](args, banner)
-    return report(results)
+    return tk.report(results)
 
 
 if __name__ == "__main__":

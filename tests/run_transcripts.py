@@ -15,27 +15,14 @@ compares the exact bytes it writes and its exit status.
 
 import argparse
 import concurrent.futures
-import os
 import subprocess
 import sys
 import unicodedata
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import transcript_cases as tc  # noqa: E402
-from report import report  # noqa: E402
+import toolkit as tk
+import transcript_cases as tc
 
 TIMEOUT = 60
-
-
-def job_budget(wanted):
-    """How many runs to have going at once: `wanted`, but no more than the
-    processors this process may use, nor TAVIK_JOBS when the test script has
-    given this test that share of its budget."""
-    allowed = len(os.sched_getaffinity(0))
-    budget = os.environ.get("TAVIK_JOBS", "")
-    if budget.isdigit() and int(budget) > 0:
-        allowed = min(allowed, int(budget))
-    return max(1, min(wanted, allowed))
 
 
 def convert(raw, encoding):
@@ -54,18 +41,6 @@ def run(command, keys):
     return subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
 
 
-def show_screens(data):
-    """The output as the screens a person saw, one per clearing."""
-    text = data.decode("utf-8", "backslashreplace")
-    screens = text.split(tc.CLEAR)
-    lines = []
-    for number, screen in enumerate(screens):
-        lines.append(f"    --- screen {number} ---")
-        for line in screen.split("\n"):
-            lines.append("    |" + repr(line)[1:-1])
-    return "\n".join(lines)
-
-
 def columns(line, encoding):
     """Console columns of a line: in CP949 a byte each, Hangul being two bytes
     and two columns; in UTF-8 two for each wide character, one for the rest."""
@@ -77,7 +52,7 @@ def columns(line, encoding):
 
 def frame_problems(data, encoding):
     """Every framed title: a star line one column wider than its title, twice."""
-    lines = data.replace(tc.CLEAR.encode(), b"\n").split(b"\n")
+    lines = data.replace(tk.CLEAR.encode(), b"\n").split(b"\n")
     problems = []
     for i in range(len(lines) - 2):
         stars, title, closing = lines[i:i + 3]
@@ -95,22 +70,26 @@ def first_difference(a, b):
 
 
 class Checker:
-    def __init__(self, args):
-        self.args = args
-        self.command = args.emulator.split() + [args.binary] if args.emulator else [args.binary]
-        self.banner = tc.banner(args.email)
+    """Runs cases through a pipe and compares what the binary writes."""
+
+    def __init__(self, binary, email=tk.DEFAULT_EMAIL, encoding="utf-8", emulator="", windows=False, same_as=""):
+        self.command = emulator.split() + [binary] if emulator else [binary]
+        self.banner = tk.banner(email)
+        self.encoding = encoding
+        self.windows = windows
+        self.same_as = same_as
         # Wine writes notes of its own to standard error; qemu writes none.
-        self.wine = args.windows and bool(args.emulator)
+        self.wine = windows and bool(emulator)
 
     def expected(self, output):
         options = output if isinstance(output, tuple) else (output,)
         texts = [self.banner + option for option in options]
-        if self.args.windows:
-            texts = [t.replace(tc.CLEAR, "") for t in texts]
-        return [encode(t, self.args.encoding) for t in texts]
+        if self.windows:
+            texts = [t.replace(tk.CLEAR, "") for t in texts]
+        return [encode(t, self.encoding) for t in texts]
 
     def actual(self, data):
-        if self.args.windows:
+        if self.windows:
             data = data.replace(b"\r\n", b"\n").replace(b"\x0c", b"")
         return data
 
@@ -122,17 +101,17 @@ class Checker:
         wanted = self.expected(output)
         if got not in wanted:
             at = first_difference(got, wanted[0])
-            problems.append(f"output differs from byte {at} on\n  expected:\n{show_screens(wanted[0])}"
-                            f"\n  got:\n{show_screens(got)}")
-        problems += frame_problems(got, self.args.encoding)
+            problems.append(f"output differs from byte {at} on\n  expected:\n{tk.show_screens(wanted[0])}"
+                            f"\n  got:\n{tk.show_screens(got)}")
+        problems += frame_problems(got, self.encoding)
         if done.returncode != 0:
             problems.append(f"exit status {done.returncode}")
         if done.stderr and not self.wine:
             problems.append(f"standard error: {done.stderr!r}")
-        if self.args.same_as:
-            reference = run([self.args.same_as], keys.encode("utf-8"))
-            if done.stdout != convert(reference.stdout, self.args.encoding):
-                problems.append(f"not the iconv conversion of {self.args.same_as}'s output")
+        if self.same_as:
+            reference = run([self.same_as], keys.encode("utf-8"))
+            if done.stdout != convert(reference.stdout, self.encoding):
+                problems.append(f"not the iconv conversion of {self.same_as}'s output")
         return name, [f"keys: {keys!r}"] + problems if problems else []
 
     def check_prefixes(self, case):
@@ -153,7 +132,7 @@ class Checker:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
-    parser.add_argument("--email", default="tavik@example.com")
+    tk.add_email_option(parser)
     parser.add_argument("--encoding", default="utf-8")
     parser.add_argument("--emulator", default="")
     parser.add_argument("--windows", action="store_true")
@@ -162,16 +141,16 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="runs at once, at most (see job_budget)")
     args = parser.parse_args()
 
-    checker = Checker(args)
+    checker = Checker(args.binary, args.email, args.encoding, args.emulator, args.windows, args.same_as)
     if args.emulator:
         # The first run under an emulator may set it up (Wine makes its prefix):
         # done once, alone, before the runs in parallel.
         run(checker.command, b"\n3\n")
     check = checker.check_prefixes if args.prefixes else checker.check_case
-    with concurrent.futures.ThreadPoolExecutor(max_workers=job_budget(args.jobs)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=tk.job_budget(args.jobs)) as pool:
         results = list(pool.map(check, tc.CASES))
 
-    return report(results)
+    return tk.report(results)
 
 if __name__ == "__main__":
     sys.exit(main())
