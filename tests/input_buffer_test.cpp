@@ -13,19 +13,22 @@
 namespace {
 
 // Hands out one chunk per read, as a pipe or a terminal may, delivered as
-// `delivery` says at the time of the read, and counts reads.
+// `delivery` says at the time of the read, and counts reads. A chunk counts
+// as already there for a read that must not wait only when `all_ready`:
+// otherwise each chunk is still on its way until a read waits for it.
 struct chunked_source {
     std::vector<std::string> chunks;
     std::size_t next = 0;
     int reads = 0;
     line_delivery delivery = line_delivery::stream;
     bool carriage_return_ends_line = false;
+    bool all_ready = false;
 
-    static source_read read(void* context, char* data, std::size_t size, read_wait /*wait*/)
+    static source_read read(void* context, char* data, std::size_t size, read_wait wait)
     {
         auto& self = *static_cast<chunked_source*>(context);
         ++self.reads;
-        if (self.next == self.chunks.size()) {
+        if (self.next == self.chunks.size() || (wait == read_wait::ready_only && !self.all_ready)) {
             return {0, self.delivery, self.carriage_return_ends_line};
         }
         std::string& chunk = self.chunks[self.next];
@@ -130,6 +133,33 @@ INSTANTIATE_TEST_SUITE_P(
                       drop_case{"carriage_return_just_consumed", {"\r", "3\r"}, 1, "3\r$", keys, true},
                       drop_case{"carriage_return_is_no_line_end_on_a_pipe", {"1\r4\n5\n"}, 1, "5\n$"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(input_buffer_test, keys_that_arrived_in_many_reads_are_all_dropped)
+{
+    // A paste longer than one read, all of it there already: the drop takes
+    // the whole line, in as many reads as it needs, and not the next line.
+    std::vector<std::string> chunks(5, std::string(input_buffer::capacity, 'x'));
+    chunks.emplace_back("xx\n1\n");
+    feed(chunks);
+    source.delivery = keys;
+    source.all_ready = true;
+    take(1);
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(take(3), "1\n$");
+}
+
+TEST_F(input_buffer_test, keys_still_on_their_way_are_not_waited_for)
+{
+    // The same paste with only its first read there: the drop ends with what
+    // has arrived, so the rest of the line is the next input.
+    feed({"xyz", "abc\n"});
+    source.delivery = keys;
+    take(1);
+    const int reads = source.reads;
+    buffer.drop_rest_of_line();
+    EXPECT_EQ(take(4), "abc\n");
+    EXPECT_EQ(source.reads, reads + 2);   // the one that found nothing, then the waiting one
+}
 
 TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
 {

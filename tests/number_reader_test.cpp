@@ -1,12 +1,14 @@
 // The number reads: what each form consumes, where it stops and what it
 // gives, read through the real input buffer one byte per refill so that
 // every peek crosses a refill.
+#include "decimal_digits.hpp"
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -146,6 +148,21 @@ TEST(number_reader, long_numbers_keep_their_point)
     EXPECT_EQ(read(scan_decimal, "5" + zeros + "e-100000\n").first, 5.0);
     EXPECT_EQ(read(scan_decimal, "0." + zeros + "25e100001\n").first, 2.5);
     EXPECT_EQ(read(scan_decimal, zeros + "1.5\n").first, 1.5);
+}
+
+// Single precision's top: the largest float and what rounds to it stay finite;
+// from the point halfway to 2^128 on, ties included, the value is infinite.
+TEST(number_reader, rounding_to_single_precision_at_the_top)
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    constexpr double halfway = 0x1.ffffffp127;
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(round_to_single(static_cast<double>(largest)), largest);
+    EXPECT_EQ(round_to_single(std::nextafter(halfway, 0.0)), largest);
+    EXPECT_EQ(round_to_single(halfway), infinity);
+    EXPECT_EQ(round_to_single(-halfway), -infinity);
+    EXPECT_EQ(round_to_single(-std::nextafter(halfway, 0.0)), -largest);
+    EXPECT_TRUE(std::isnan(round_to_single(std::numeric_limits<double>::quiet_NaN())));
 }
 
 } // namespace

@@ -15,6 +15,7 @@ import argparse
 import concurrent.futures
 import fcntl
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -185,6 +186,13 @@ def check_input_sources(args, banner):
     finally:
         os.close(directory)
     run("standard input closed: the end of input", at_end, close_stdin=True)
+    # A 0-byte read of a device or a file is its end, never "no key yet".
+    with open(os.devnull, "rb") as null:
+        run("standard input /dev/null: the end of input", at_end, stdin=null)
+    with tempfile.TemporaryFile() as keys:
+        keys.write(b"\n")
+        keys.seek(0)
+        run("standard input a file that ends at the menu: the end of input", at_end, stdin=keys)
     return results
 
 
@@ -272,10 +280,40 @@ def check_nonblocking_output(args, banner):
     return results
 
 
+def check_poll_failing(args, banner):
+    """With no descriptor allowed (RLIMIT_NOFILE 0), poll itself fails: the
+    wait for a late writer on a non-blocking pipe must still not spin. A
+    dynamically linked build could not even load its libraries so."""
+    if not args.static:
+        return [("a failing poll does not spin (skipped: needs the static build)", [])]
+    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
+    read_end, write_end = os.pipe()
+    set_nonblocking(read_end)
+    process = subprocess.Popen([args.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0)))
+    os.close(read_end)
+    time.sleep(IDLE)
+    late = process.poll()
+    used = cpu_seconds(process.pid) if late is None else 0
+    try:
+        os.write(write_end, KEYS)
+    except BrokenPipeError:
+        pass   # it ended already; said below
+    os.close(write_end)
+    out, err = process.communicate(timeout=TIMEOUT)
+    trouble = [] if late is None else [f"ended with status {late} before the keys came"]
+    if used > IDLE_CPU:
+        trouble.append(f"used {used:.2f} s of processor time in {IDLE} s of waiting while poll fails")
+    if (out, err, process.returncode) != (expected, b"", 0):
+        trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
+    return [("standard input a non-blocking pipe, and poll failing: the wait does not spin", trouble)]
+
+
 def check_nonblocking_pipes(args, banner):
-    """Both non-blocking pipes at once: each spends its time waiting."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        runs = [pool.submit(check, args, banner) for check in (check_nonblocking_input, check_nonblocking_output)]
+    """The non-blocking pipes at once: each spends its time waiting."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        runs = [pool.submit(check, args, banner)
+                for check in (check_nonblocking_input, check_nonblocking_output, check_poll_failing)]
         return [result for run in runs for result in run.result()]
 
 

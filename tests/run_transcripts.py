@@ -15,6 +15,7 @@ compares the exact bytes it writes and its exit status.
 
 import argparse
 import concurrent.futures
+import os
 import subprocess
 import sys
 import unicodedata
@@ -114,6 +115,16 @@ class Checker:
                 problems.append(f"not the iconv conversion of {self.same_as}'s output")
         return name, [f"keys: {keys!r}"] + problems if problems else []
 
+    def check_write_error(self):
+        """Standard output a full device: the write-error report, status 1."""
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(self.command, input=b"\n3\n", stdout=full, stderr=subprocess.PIPE,
+                                  timeout=TIMEOUT)
+        problems = [] if done.returncode == 1 else [f"exit status {done.returncode}"]
+        if b"tavik: write error: " not in done.stderr:
+            problems.append(f"standard error: {done.stderr[-300:]!r}")
+        return "standard output a full device: the write error, status 1", problems
+
     def check_prefixes(self, case):
         name, keys, _ = case
         raw = keys.encode("utf-8")
@@ -149,6 +160,8 @@ def main():
     check = checker.check_prefixes if args.prefixes else checker.check_case
     with concurrent.futures.ThreadPoolExecutor(max_workers=tk.job_budget(args.jobs)) as pool:
         results = list(pool.map(check, tc.CASES))
+    if args.windows and not args.prefixes and os.path.exists("/dev/full"):
+        results.append(checker.check_write_error())
 
     return tk.report(results)
 

@@ -158,6 +158,87 @@ def waits_for_each_key(t, banner):
     return banner + tk.simple(4, tk.quotient(3, 2))
 
 
+def switched_to_polling_at_the_banner(t, banner):
+    t.wait_for(banner)
+    t.expect_waiting()
+    t.switch_mode("poll")   # from elsewhere: stty -F TERMINAL -icanon min 0
+    t.type("\r")
+    t.wait_for(tk.MAIN_MENU)
+    t.expect_waiting(1.0)   # a read that finds no key yet is no end of input
+    t.type("3\r")
+    t.wait_for(tk.FAREWELL)
+    t.expect_end()
+    return banner + tk.MAIN_MENU + tk.FAREWELL
+
+
+def back_in_line_mode_ctrl_d_ends(t, banner):
+    """Started out of line mode (a job started in the background while the
+    shell's line editor had the terminal, or polling), then back in line mode
+    (brought to the foreground, stty sane): Ctrl-D on an empty line ends the
+    input at once."""
+    t.wait_for(banner)
+    t.expect_waiting()
+    t.switch_mode("line")
+    t.type("\r")
+    t.wait_for(tk.MAIN_MENU)
+    t.type("\x04")
+    t.wait_for(tk.INVALID_CHOICE)
+    t.expect_end()
+    return banner + tk.MAIN_MENU + tk.INVALID_CHOICE
+
+
+def a_key_alone_is_no_line(t, banner):
+    """Each key in a read of its own: the 1 is no line of its own, so the
+    clearing drops the x and the line break after it."""
+    t.wait_for(banner)
+    t.type("\r")
+    t.wait_for(tk.MAIN_MENU)
+    t.type_keys("1")
+    t.type("x\r")
+    t.wait_for(tk.SIMPLE_MENU)
+    t.expect_waiting()
+    t.type("9\r")
+    t.wait_for(tk.INVALID_CHOICE)
+    t.expect_waiting()
+    t.type("\r")
+    t.expect_end()
+    return banner + tk.MAIN_MENU + tk.SIMPLE_MENU + tk.INVALID_CHOICE
+
+
+def only_carriage_return_ends_a_raw_line(t, banner):
+    """Where CR ends a line, a tab (or any other control) does not."""
+    t.wait_for(banner)
+    t.type("x\t3\r")
+    t.wait_for(tk.MAIN_MENU)
+    t.expect_waiting()
+    t.type("3\r")
+    t.wait_for(tk.FAREWELL)
+    t.expect_end()
+    return banner + tk.MAIN_MENU + tk.FAREWELL
+
+
+def a_literal_carriage_return_is_part_of_the_line(t, banner):
+    """In line mode a CR typed after Ctrl-V is a character of the line: the
+    banner's clearing drops all of "a CR 3"."""
+    t.wait_for(banner)
+    t.type("a\x16\r3\r")
+    t.wait_for(tk.MAIN_MENU)
+    t.expect_waiting()
+    t.type("3\r")
+    t.wait_for(tk.FAREWELL)
+    t.expect_end()
+    return banner + tk.MAIN_MENU + tk.FAREWELL
+
+
+def failed_read_consumes_nothing_more(t, banner):
+    """After a failed read no number read takes input: the two waits take the
+    line break after "-" and the 5, and the run ends with the input open."""
+    t.wait_for(banner)
+    t.type("\r1\r1\r-\r5\r")
+    t.expect_end()
+    return banner + tk.simple(1, tk.INVALID_INPUT)
+
+
 def hang_up_while_polling(t, banner):
     t.wait_for(banner)
     t.expect_waiting(1.0)
@@ -185,15 +266,26 @@ SCENARIOS = [
     ("polling (min 0, time 0): every read waits for a key", {"poll"}, waits_for_each_key),
     ("polling (min 0, time 5): every read waits for a key", {"poll_timed"}, waits_for_each_key),
     ("polling: a hang-up of the terminal ends the input", {"poll", "output_pipe"}, hang_up_while_polling),
+    ("switched to polling at the banner: a read of no key yet is no end", set(), switched_to_polling_at_the_banner),
+    ("polling, then line mode again: Ctrl-D ends the input", {"poll"}, back_in_line_mode_ctrl_d_ends),
+    ("cbreak, then line mode again (a job brought to the foreground): Ctrl-D ends the input", {"cbreak"},
+     back_in_line_mode_ctrl_d_ends),
+    ("cbreak: a key in a read of its own is no line", {"cbreak"}, a_key_alone_is_no_line),
+    ("raw: only CR ends a line", {"raw"}, only_carriage_return_ends_a_raw_line),
+    ("line mode: a CR typed after Ctrl-V is part of the line", set(), a_literal_carriage_return_is_part_of_the_line),
+    ("through a pipe held open: after a failed read nothing more is consumed", {"pipe"},
+     failed_read_consumes_nothing_more),
 ] + [("held open: " + name, set(), held_waits(steps, last, output))
      for name, steps, last, output in WAITS]
 # The scenarios every console must pass: the line-mode ones on a terminal in
-# line mode and through a pipe, the key ones in cbreak and in raw mode
-# (Enter as CR, no output processing).
+# line mode and through a pipe, the key ones in cbreak, in raw mode (Enter as
+# CR, no output processing) and with VMIN 2 (a read of many bytes would wait
+# for a second key).
 for name, scenario, keys in console_scenarios.SCENARIOS:
     if keys:
         SCENARIOS += [(f"cbreak: {name}", {"cbreak"}, scenario),
-                      (f"raw, Enter as CR: {name}", {"raw"}, scenario)]
+                      (f"raw, Enter as CR: {name}", {"raw"}, scenario),
+                      (f"min 2 time 0: {name}", {"min2"}, scenario)]
     else:
         SCENARIOS += [(name, set(), scenario), (f"through a pipe: {name}", {"pipe"}, scenario)]
 

@@ -178,7 +178,26 @@ MODES = {
             | termios.ISTRIP | termios.INPCK, False, 1, 0),
     "poll": (termios.ICANON, 0, True, 0, 0),                                     # stty -icanon min 0 time 0
     "poll_timed": (termios.ICANON, 0, True, 0, 5),                               # stty -icanon min 0 time 5
+    "min2": (termios.ICANON, 0, True, 2, 0),                                     # stty -icanon min 2 time 0
 }
+
+
+def apply_mode(attributes, mode):
+    """The terminal attributes with a mode of MODES set, or, for "line", the
+    cooked line mode back; whether output is still post-processed."""
+    if mode == "line":
+        attributes[3] |= termios.ICANON
+        attributes[6][termios.VMIN] = 1
+        attributes[6][termios.VTIME] = 0
+        return True
+    local, inputs, post, vmin, vtime = MODES[mode]
+    attributes[3] &= ~local
+    attributes[0] &= ~inputs
+    if not post:
+        attributes[1] &= ~termios.OPOST
+    attributes[6][termios.VMIN] = vmin
+    attributes[6][termios.VTIME] = vtime
+    return post
 
 
 class PseudoTerminal:
@@ -196,14 +215,7 @@ class PseudoTerminal:
             attributes[3] &= ~termios.ECHO
         self.translates = True
         for mode in options & MODES.keys():
-            local, inputs, post, vmin, vtime = MODES[mode]
-            attributes[3] &= ~local
-            attributes[0] &= ~inputs
-            if not post:
-                attributes[1] &= ~termios.OPOST
-            attributes[6][termios.VMIN] = vmin
-            attributes[6][termios.VTIME] = vtime
-            self.translates = post
+            self.translates = apply_mode(attributes, mode)
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
         self.settings = termios.tcgetattr(self.master)
         if "nonblocking" in options:
@@ -236,6 +248,15 @@ class PseudoTerminal:
         if termios.tcgetattr(self.master) != self.settings:
             raise Failure(f"the terminal's settings changed: {termios.tcgetattr(self.master)} "
                           f"instead of {self.settings}")
+
+    def switch_mode(self, mode):
+        """Sets the terminal to a mode of MODES, or back to "line" mode, while
+        the program runs, as another process would (`stty -F`, a shell's job
+        control); the settings the program must leave are these from now on."""
+        attributes = termios.tcgetattr(self.master)
+        apply_mode(attributes, mode)
+        termios.tcsetattr(self.master, termios.TCSANOW, attributes)
+        self.settings = termios.tcgetattr(self.master)
 
     def hang_up(self):
         self.check_settings()

@@ -39,6 +39,7 @@ CASES = [
     ("a plus sign before a choice", "\n+3\n", MAIN_MENU + FAREWELL),
     ("blank lines before a choice", "\n\n\n\t \n3\n", MAIN_MENU + FAREWELL),
     ("the banner's clearing drops the rest of its line", "xyz\n3\n", MAIN_MENU + FAREWELL),
+    ("on a pipe a CR is no line end", "x\r1\n3\n", MAIN_MENU + FAREWELL),
     ("the hidden number shows the credits", "\n8153\n\n\n\n", MAIN_MENU + INVALID_CHOICE + CREDITS),
     ("keys typed at the credits' first wait reach its last", "\n8153\nabc\n",
      MAIN_MENU + INVALID_CHOICE + CREDITS),
@@ -98,6 +99,9 @@ CASES = [
     ("negative infinity the same way", "\n2\n1\n-1e40\n0\n\n", decimal(1, "-inf")),
     ("the largest single still reads as itself", "\n2\n1\n3.40282356e38\n0\n\n", decimal(1, "3.40282e+38")),
     ("past half an ulp over the largest is infinity", "\n2\n1\n3.4028236e38\n0\n\n", decimal(1, "inf")),
+    # 2^128 - 2^103: exactly halfway between the largest single and 2^128.
+    ("exactly halfway over the largest is infinity", "\n2\n1\n340282356779733661637539395458142568448\n0\n\n",
+     decimal(1, "inf")),
     ("too small reads as zero", "\n2\n1\n1e-50\n0\n\n", decimal(1, "0")),
     ("too small keeps its sign", "\n2\n3\n-1e-50\n1\n\n", decimal(3, "-0")),
     ("a subnormal single", "\n2\n1\n1e-40\n0\n\n", decimal(1, "9.99995e-41")),

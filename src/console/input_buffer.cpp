@@ -29,42 +29,63 @@ bool input_buffer::is_line_end(char c) const
     return c == '\n' || (c == '\r' && carriage_return_ends_line_);
 }
 
-void input_buffer::skip_past_line_break()
+bool input_buffer::drop_through_line_end()
 {
     char* line_end = std::find_if(gptr(), egptr(), [this](char c) { return is_line_end(c); });
     if (line_end == egptr()) {
         setg(eback(), egptr(), egptr());
-        // What a terminal has not handed over is no part of what is pending.
-        skipping_ = delivery_ == line_delivery::stream ||
-            (delivery_ == line_delivery::terminal_lines && !fill_ends_line_);
-    } else {
-        setg(eback(), line_end + 1, egptr());
-        skipping_ = false;
+        return false;
     }
+    setg(eback(), line_end + 1, egptr());
+    return true;
+}
+
+void input_buffer::skip_past_line_break()
+{
+    skipping_ = false;
+    if (drop_through_line_end()) {
+        return;
+    }
+    // Keys handed over as they come: the rest of the line is what has
+    // arrived by now, however many reads it takes to bring it (a long paste),
+    // and nothing that has not.
+    while (delivery_ == line_delivery::terminal_keys && refill(read_wait::ready_only)) {
+        if (drop_through_line_end()) {
+            return;
+        }
+    }
+    // What a terminal has not handed over is no part of what is pending; on a
+    // stream, or a terminal line still on its way, the rest is skipped as it comes.
+    skipping_ = delivery_ == line_delivery::stream ||
+        (delivery_ == line_delivery::terminal_lines && !fill_ends_line_);
+}
+
+bool input_buffer::refill(read_wait wait)
+{
+    const bool has_last = gptr() != eback();
+    if (has_last) {
+        data_[0] = fill_ends_line_ || is_line_end(gptr()[-1]) ? '\n' : gptr()[-1];
+    }
+    if (wait == read_wait::until_some && output_ != nullptr) {
+        output_->pubsync();
+    }
+    char* start = data_.data() + 1;
+    const source_read fill = source_.read(source_.context, start, capacity, wait);
+    if (fill.count == 0) {
+        at_end_ = at_end_ || wait == read_wait::until_some;
+        return false;
+    }
+    delivery_ = fill.delivery;
+    carriage_return_ends_line_ = fill.carriage_return_ends_line;
+    fill_ends_line_ = delivery_ == line_delivery::terminal_lines &&
+        (fill.count < capacity || is_line_end(start[fill.count - 1]));
+    setg(has_last ? data_.data() : start, start, start + fill.count);
+    return true;
 }
 
 input_buffer::int_type input_buffer::underflow()
 {
-    while (gptr() == egptr() && !at_end_) {
-        const bool has_last = gptr() != eback();
-        if (has_last) {
-            data_[0] = fill_ends_line_ || is_line_end(gptr()[-1]) ? '\n' : gptr()[-1];
-        }
-        if (output_ != nullptr) {
-            output_->pubsync();
-        }
-        char* start = data_.data() + 1;
-        const source_read fill = source_.read(source_.context, start, capacity, read_wait::until_some);
-        if (fill.count == 0) {
-            at_end_ = true;
-            break;
-        }
-        const std::size_t count = fill.count;
-        delivery_ = fill.delivery;
-        carriage_return_ends_line_ = fill.carriage_return_ends_line;
-        fill_ends_line_ = delivery_ == line_delivery::terminal_lines &&
-            (count < capacity || is_line_end(start[count - 1]));
-        setg(has_last ? data_.data() : start, start, start + count);
+    while (gptr() == egptr() && !at_end_ && refill(read_wait::until_some)) {
         if (skipping_) {
             skip_past_line_break();
         }

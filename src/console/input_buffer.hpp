@@ -23,9 +23,10 @@ public:
     // --- Dropping stale input --------------------------------------------
     // Drops the unread rest of the line last taken from, its line break
     // included, and nothing after it. Drops nothing when nothing has been
-    // consumed yet or the last consumed byte ended a line. Never reads the
-    // source: on a stream a rest of line that has not arrived yet is skipped
-    // when it does; on a terminal what has not arrived is not dropped.
+    // consumed yet or the last consumed byte ended a line. Never waits: on a
+    // stream a rest of line that has not arrived yet is skipped when it does;
+    // on a terminal what has not arrived is not dropped, and where keys come
+    // as they arrive it takes, without waiting, all that is there already.
     void drop_rest_of_line();
 
 protected:
@@ -33,7 +34,13 @@ protected:
 
 private:
     bool is_line_end(char c) const;
+    // Drops up to the first line end in the buffer and through it; false,
+    // with all of the buffer dropped, when there is none.
+    bool drop_through_line_end();
     void skip_past_line_break();
+    // Reads the source into the buffer, keeping the last consumed byte in
+    // front; false when the read brought nothing (until_some: the end of input).
+    bool refill(read_wait wait);
 
     input_source source_;
     std::streambuf* output_ = nullptr;

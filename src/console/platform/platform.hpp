@@ -16,10 +16,13 @@
 // What the platform learns and keeps about standard input and output during
 // one run. main owns it; the source and the sink carry it as their context.
 struct standard_streams {
+#if defined(_WIN32)
     // How standard input delivers, as learnt when the streams were opened.
     line_delivery delivery = line_delivery::stream;
     bool carriage_return_ends_line = false;
-#if defined(_WIN32)
+    // Standard input's console, when it is one: without line input, what it
+    // holds can be taken without waiting.
+    void* console_input = nullptr;
     // Standard output's console, when it is one: the texts go to it as UTF-16.
     void* console_output = nullptr;
     // The bytes held for conversion, a character cut off by the last piece among them.
@@ -27,9 +30,8 @@ struct standard_streams {
     std::array<char, console_piece + longest_character> held{};
     std::size_t held_count = 0;
 #else
-    // A terminal out of line mode may be set to poll (VMIN 0): a read of 0
-    // bytes is no key yet, and only a hang-up is the end of its input.
-    bool reads_nothing_yet = false;
+    // Standard input is a terminal: its mode is asked at every read.
+    bool terminal = false;
 #endif
 };
 

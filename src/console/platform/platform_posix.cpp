@@ -1,8 +1,9 @@
 // The platform layer on Linux, macOS and other POSIX systems: raw reads and
-// writes on file descriptors 0, 1 and 2, and clearing by escape sequence.
-// Descriptors in non-blocking mode are waited on with poll; their flags, and
-// a terminal's settings, are left alone, since the open file is shared with
-// the shell.
+// writes on file descriptors 0, 1 and 2, and clearing by escape sequence. A
+// terminal is read as it is set at each read (tcgetattr), so a mode changed
+// while the program runs is followed. Descriptors in non-blocking mode are
+// waited on with poll; their flags, and a terminal's settings, are left
+// alone, since the open file is shared with the shell.
 //
 // Escape sequences sent (all to standard output, by the sink's clearing):
 //   ESC [ H    cursor to row 1, column 1
@@ -10,9 +11,13 @@
 //   ESC [ 3 J  erase the scrollback, so an old screen cannot be scrolled back to
 #include "platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <optional>
 #include <poll.h>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,51 +32,138 @@ bool would_block(int error)
 
 // Waits until `fd` is ready for `events`, or has hung up or failed, and
 // returns what poll saw: the call that follows says which. A timeout of 0
-// only looks.
+// only looks. Where poll itself fails (no descriptor may be polled, say), it
+// waits a little instead, so that the caller's retries do not spin.
 short wait_until_ready(int fd, short events, int timeout = -1)
 {
     pollfd ready{fd, events, 0};
-    while (::poll(&ready, 1, timeout) < 0 && errno == EINTR) { }
-    return ready.revents;
-}
-
-std::size_t read_waiting(const standard_streams& streams, char* data, std::size_t size)
-{
-    bool hung_up = false;
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, data, size);
-        if (count > 0 || (count == 0 && (!streams.reads_nothing_yet || hung_up))) {
-            return static_cast<std::size_t>(count);
-        }
-        if (count == 0 || would_block(errno)) {
-            // After a hang-up one more read takes what is left, then the input ends.
-            hung_up = (wait_until_ready(STDIN_FILENO, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-        } else if (errno != EINTR) {
-            // An input that cannot be read any more ends like a pipe that ran dry.
+    while (::poll(&ready, 1, timeout) < 0) {
+        if (errno != EINTR) {
+            if (timeout != 0) {
+                constexpr timespec pause{0, 10'000'000};
+                (void)::nanosleep(&pause, nullptr);
+            }
             return 0;
         }
     }
+    return ready.revents;
 }
 
-std::size_t read_ready(char* data, std::size_t size)
+// How the terminal on standard input is set at this moment: in line mode a
+// read hands over one line; out of it keys come as they are pressed. Without
+// CR-to-LF translation Enter sends CR. Nothing when it is no terminal (any more).
+struct terminal_mode {
+    bool line_mode;
+    bool carriage_return_ends_line;
+};
+
+std::optional<terminal_mode> terminal_mode_now()
 {
-    if ((wait_until_ready(STDIN_FILENO, POLLIN, 0) & POLLIN) == 0) {
-        return 0;
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) != 0) {
+        return std::nullopt;
     }
+    return terminal_mode{(settings.c_lflag & ICANON) != 0, (settings.c_iflag & (ICRNL | IGNCR)) == 0};
+}
+
+// One read(2): the count, or -1 with errno, EINTR retried.
+ssize_t read_once(char* data, std::size_t size)
+{
+    ssize_t count = 0;
+    while ((count = ::read(STDIN_FILENO, data, size)) < 0 && errno == EINTR) { }
+    return count;
+}
+
+// What the terminal holds ready to read now.
+std::size_t bytes_ready()
+{
+    int count = 0;
+    return ::ioctl(STDIN_FILENO, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+// A pipe or a file: blocks until bytes come; 0 is the end of input.
+std::size_t read_stream(char* data, std::size_t size)
+{
     for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, data, size);
-        if (count >= 0 || errno != EINTR) {
-            return count > 0 ? static_cast<std::size_t>(count) : 0;
+        const ssize_t count = read_once(data, size);
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (!would_block(errno)) {
+            // An input that cannot be read any more ends like a pipe that ran dry.
+            return 0;
+        }
+        (void)wait_until_ready(STDIN_FILENO, POLLIN);
+    }
+}
+
+// A terminal, read as it is set at each read. In line mode a read of 0 bytes
+// is the end of input (Ctrl-D on an empty line), unless the terminal left
+// line mode while the read waited. Out of it the read asks for one byte,
+// which comes as soon as a key does whatever VMIN says, and then for what
+// else is there; a read of 0 bytes there is no key yet (VMIN 0), and only a
+// hang-up ends the input.
+source_read read_terminal(char* data, std::size_t size)
+{
+    bool hung_up = false;
+    for (;;) {
+        const std::optional<terminal_mode> mode = terminal_mode_now();
+        if (!mode) {
+            return {read_stream(data, size)};
+        }
+        const line_delivery delivery = mode->line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys;
+        ssize_t count = read_once(data, mode->line_mode ? size : 1);
+        if (count > 0) {
+            const std::size_t ready = mode->line_mode ? 0 : std::min(bytes_ready(), size - 1);
+            if (ready > 0) {
+                const ssize_t more = read_once(data + 1, ready);
+                count += more > 0 ? more : 0;
+            }
+            return {static_cast<std::size_t>(count), delivery, mode->carriage_return_ends_line};
+        }
+        if (count < 0 && !would_block(errno)) {
+            return {0, delivery, mode->carriage_return_ends_line};
+        }
+        if (count == 0 && mode->line_mode) {
+            const std::optional<terminal_mode> after = terminal_mode_now();
+            if (!after || after->line_mode) {
+                return {0, delivery, mode->carriage_return_ends_line};
+            }
+        } else if (count == 0 && hung_up) {
+            return {0, delivery, mode->carriage_return_ends_line};
+        } else {
+            // After a hang-up one more read takes what is left, then the input ends.
+            hung_up = (wait_until_ready(STDIN_FILENO, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
     }
+}
+
+// What has already arrived, without waiting.
+source_read read_ready(const standard_streams& streams, char* data, std::size_t size)
+{
+    const std::optional<terminal_mode> mode = streams.terminal ? terminal_mode_now() : std::nullopt;
+    std::size_t ready = 0;
+    if (mode) {
+        ready = std::min(bytes_ready(), size);
+    } else if ((wait_until_ready(STDIN_FILENO, POLLIN, 0) & POLLIN) != 0) {
+        ready = size;
+    }
+    const ssize_t count = ready > 0 ? read_once(data, ready) : 0;
+    source_read result{count > 0 ? static_cast<std::size_t>(count) : 0};
+    if (mode) {
+        result.delivery = mode->line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys;
+        result.carriage_return_ends_line = mode->carriage_return_ends_line;
+    }
+    return result;
 }
 
 source_read read_standard_input(void* context, char* data, std::size_t size, read_wait wait)
 {
     const auto& streams = *static_cast<const standard_streams*>(context);
-    const std::size_t count =
-        wait == read_wait::until_some ? read_waiting(streams, data, size) : read_ready(data, size);
-    return {count, streams.delivery, streams.carriage_return_ends_line};
+    if (wait == read_wait::ready_only) {
+        return read_ready(streams, data, size);
+    }
+    return streams.terminal ? read_terminal(data, size) : source_read{read_stream(data, size)};
 }
 
 std::size_t write_standard_output(void* /*context*/, const char* data, std::size_t size)
@@ -100,16 +192,10 @@ void clear_by_escape_sequence(void* /*context*/, std::streambuf& pending)
 
 standard_streams open_standard_streams()
 {
-    // A terminal in line mode hands over one line per read; out of it, keys
-    // come as they are pressed. Without CR-to-LF translation Enter sends CR.
+    // A pipe or a file never becomes a terminal: only a terminal's mode is
+    // asked at each read.
     standard_streams streams;
-    termios settings{};
-    if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
-        const bool line_mode = (settings.c_lflag & ICANON) != 0;
-        streams.delivery = line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys;
-        streams.carriage_return_ends_line = (settings.c_iflag & (ICRNL | IGNCR)) == 0;
-        streams.reads_nothing_yet = !line_mode;
-    }
+    streams.terminal = terminal_mode_now().has_value();
     return streams;
 }
 

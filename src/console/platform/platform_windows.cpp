@@ -37,14 +37,42 @@ constexpr unsigned int chunk_limit = 1U << 30;
 constexpr UINT text_code_page = TAVIK_TEXT_CODE_PAGE;
 constexpr std::size_t held_room = standard_streams::console_piece + longest_character;
 
+// How many characters a console without line input holds, typed and not yet
+// read: its key presses that bring one. Other consoles and inputs: none is
+// known to be there without waiting.
+std::size_t keys_waiting(const standard_streams& streams)
+{
+    if (streams.console_input == nullptr || streams.delivery != line_delivery::terminal_keys) {
+        return 0;
+    }
+    std::array<INPUT_RECORD, 256> records{};
+    DWORD seen = 0;
+    if (PeekConsoleInputW(static_cast<HANDLE>(streams.console_input), records.data(),
+                          static_cast<DWORD>(records.size()), &seen) == 0) {
+        return 0;
+    }
+    std::size_t keys = 0;
+    for (DWORD i = 0; i < seen; ++i) {
+        const INPUT_RECORD& record = records[i];
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
+            record.Event.KeyEvent.uChar.UnicodeChar != 0) {
+            keys += record.Event.KeyEvent.wRepeatCount;
+        }
+    }
+    return keys;
+}
+
 source_read read_standard_input(void* context, char* data, std::size_t size, read_wait wait)
 {
     const auto& streams = *static_cast<const standard_streams*>(context);
     source_read result{0, streams.delivery, streams.carriage_return_ends_line};
-    // How much a console would give without waiting cannot be told before
-    // reading it: a read that must not wait takes nothing.
     if (wait == read_wait::ready_only) {
-        return result;
+        // As many bytes as there are keys: the read returns with what is
+        // there at once, and the rest, if any, stays for the next.
+        size = std::min(size, keys_waiting(streams));
+        if (size == 0) {
+            return result;
+        }
     }
     const auto chunk = static_cast<unsigned int>(size < chunk_limit ? size : chunk_limit);
     const int count = ::_read(standard_input_fd, data, chunk);
@@ -146,6 +174,7 @@ standard_streams open_standard_streams()
     (void)::_setmode(standard_input_fd, line_mode ? _O_TEXT : _O_BINARY);
     (void)::_setmode(standard_output_fd, _O_TEXT);
     if (input_console) {
+        streams.console_input = GetStdHandle(STD_INPUT_HANDLE);
         streams.delivery = line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys;
         streams.carriage_return_ends_line = !line_mode;
     }
