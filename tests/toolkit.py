@@ -378,7 +378,8 @@ class Pipe(PseudoTerminal):
     def __init__(self, binary):  # the pipes take the place of the terminal
         read_end, self.keys = os.pipe()
         self.output, write_end = os.pipe()
-        self.process = subprocess.Popen([binary], stdin=read_end, stdout=write_end, stderr=write_end)
+        self.process = subprocess.Popen([binary], stdin=read_end, stdout=write_end, stderr=write_end,
+                                        start_new_session=True)
         os.close(read_end)
         os.close(write_end)
         self.master = None
