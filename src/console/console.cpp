@@ -35,11 +35,10 @@ output_buffer& attached_output()
 
 } // namespace
 
-attached_console::attached_console(input_buffer& in, output_buffer& out)
-    : original_in_(std::cin.rdbuf(&in))
-    , original_out_(std::cout.rdbuf(&out))
+attached_console attach_console(input_buffer& in, output_buffer& out)
 {
     in.flush_before_reading(&out);
+    const attached_console attached{std::cin.rdbuf(&in), std::cout.rdbuf(&out)};
     std::cin.clear();
     std::cout.clear();
     // Numbers are read and written the same everywhere: "C" locale rules.
@@ -48,13 +47,14 @@ attached_console::attached_console(input_buffer& in, output_buffer& out)
     // The input buffer flushes before it waits; a flush per extraction would
     // only split the screen into many small writes.
     std::cin.tie(nullptr);
+    return attached;
 }
 
-attached_console::~attached_console()
+void detach_console(const attached_console& attached)
 {
     std::cout.flush();
-    std::cin.rdbuf(original_in_);
-    std::cout.rdbuf(original_out_);
+    std::cin.rdbuf(attached.original_in);
+    std::cout.rdbuf(attached.original_out);
 }
 
 void print_text(std::string_view text)

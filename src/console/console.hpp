@@ -11,23 +11,17 @@ class input_buffer;
 class output_buffer;
 
 // --- Attaching -------------------------------------------------------------
-// While it lives, std::cin and std::cout read `in` and write `out`, both
-// streams in their initial state, and `out` is flushed before every read of
-// `in` that may wait. Every operation below works on the attached console.
-// At its end std::cout is flushed and both streams get their buffers back.
-class attached_console {
-public:
-    attached_console(input_buffer& in, output_buffer& out);
-    ~attached_console();
-    attached_console(const attached_console&) = delete;
-    attached_console& operator=(const attached_console&) = delete;
-    attached_console(attached_console&&) = delete;
-    attached_console& operator=(attached_console&&) = delete;
-
-private:
-    std::streambuf* original_in_;
-    std::streambuf* original_out_;
+// The streams' own buffers, kept while a console is attached.
+struct attached_console {
+    std::streambuf* original_in = nullptr;
+    std::streambuf* original_out = nullptr;
 };
+// Makes `in` and `out` the buffers under std::cin and std::cout for one run,
+// both streams in their initial state; `out` is flushed before every read of
+// `in` that may wait. Every operation below works on the attached console.
+attached_console attach_console(input_buffer& in, output_buffer& out);
+// Flushes std::cout and gives both streams their own buffers back.
+void detach_console(const attached_console& attached);
 
 // --- Writing ---------------------------------------------------------------
 // Writes the text exactly as it is.

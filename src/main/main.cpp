@@ -11,10 +11,9 @@ int main()
     standard_streams streams = open_standard_streams();
     input_buffer input(standard_input(streams));
     output_buffer output(standard_output(streams));
-    {
-        const attached_console console(input, output);
-        run_tavik();
-    }
+    const attached_console console = attach_console(input, output);
+    run_tavik();
+    detach_console(console);
     finish_standard_output(streams);
     return 0;
 }
