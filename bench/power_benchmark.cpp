@@ -1,10 +1,12 @@
-// The power loop at the worst count, against a plain one-accumulator loop:
+// The power loop at the worst count, as dispatched and at each processor
+// level this processor runs, against a plain one-accumulator loop:
 // multiplications per nanosecond for each.
 #include "power_loop.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,31 @@ template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)> void run_power(b
     state.counters["Gmul"] = benchmark::Counter(
         multiplications * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
 }
+
+void run_level(benchmark::State& state, power_level level)
+{
+    const auto factors = static_cast<std::uint32_t>(state.range(0));
+    std::uint32_t base = 3;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(base);
+        benchmark::DoNotOptimize(power_at_level(level, base, factors));
+    }
+    const double multiplications = static_cast<double>(factors) - 1.0;
+    state.counters["Gmul"] = benchmark::Counter(
+        multiplications * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+
+// One benchmark per level this processor runs, named after the level.
+const bool levels_registered = [] {
+    for (const power_level level : {power_level::baseline, power_level::sse41, power_level::avx2}) {
+        if (power_level_runs_here(level)) {
+            benchmark::RegisterBenchmark((std::string("lanes_") + power_level_name(level)).c_str(), run_level, level)
+                ->Arg(worst_count)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
 
 } // namespace
 
