@@ -29,6 +29,7 @@ need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
 need wine wine
 need tmux tmux
 need lintian lintian
+need checksec checksec
 need /usr/lib/wine/wine64 wine64
 need dpkg-architecture dpkg-dev
 need mandoc mandoc

@@ -39,7 +39,8 @@ STAGES=(
     "bare|release|2|the README's first command with GoogleTest and Python hidden: says what it left out, builds, divides"
     "cp949|release|2|CP949 texts: the transcript table, byte for byte what iconv makes of the release build's output"
     "cross-arm64-toolchain|cross-arm64|2|arm64 through cmake/debian-cross.cmake: the same executable and .deb as with Debian's flags"
-    "packages|release windows|4|the packages' contents, architectures and modes, lintian, and a build from git archive that gives the same bytes"
+    "cpu-levels|release|1|the power loop's dispatch under qemu-x86_64 on processors without AVX2 (Nehalem: SSE4.1) and without SSE4.1 (core2duo)"
+    "packages|release windows|4|the packages' contents, architectures and modes, lintian, the executables' hardening, and a build from git archive that gives the same bytes"
 )
 
 stage_names=()
@@ -173,7 +174,8 @@ cross_stage() { # cross_stage DEBIAN_ARCH
     (cd "$dir" && cpack)
     python3 tests/check_packages.py "$dir" --architecture "$1"
     lintian --fail-on error,warning "$dir"/tavik_*.deb
-    echo "ok: $1: packages checked, lintian clean"
+    python3 tests/check_hardening.py --linux "$dir" "$1"
+    echo "ok: $1: packages checked, lintian clean, hardened"
 }
 for arch in arm64 armhf i386 s390x riscv64 ppc64el; do
     eval "stage_cross-$arch() { cross_stage $arch; }"
@@ -191,12 +193,32 @@ stage_cross-arm64-toolchain() {
     echo "ok: arm64 through the toolchain file: the same executable and .deb as with Debian's flags"
 }
 
+# The dispatched power loop on emulated processors: the level each one gets,
+# every level's result against the plain loop, and the largest count.
+stage_cpu-levels() {
+    local cpu level keys='\n2\n5\n3\n2147483647\n\n' expected
+    # shellcheck disable=SC2059  # the keys are a printf format on purpose
+    expected=$(printf "$keys" | build/release/tavik | od -c)
+    for cpu in core2duo:baseline Nehalem:sse4.1 Haswell:avx2; do
+        level=${cpu#*:} cpu=${cpu%%:*}
+        qemu-x86_64-static -cpu "$cpu" build/release/tests/unit_tests --gtest_filter='power_loop.*' > "build/cpu-$cpu.log" 2>&1 ||
+            { cat "build/cpu-$cpu.log"; return 1; }
+        grep -qx "power level chosen: $level" "build/cpu-$cpu.log" ||
+            { cat "build/cpu-$cpu.log"; echo "$cpu: not the $level level"; return 1; }
+        # shellcheck disable=SC2059
+        [ "$(printf "$keys" | qemu-x86_64-static -cpu "$cpu" build/release/tavik 2>/dev/null | od -c)" = "$expected" ] ||
+            { echo "$cpu: 3 to the 2147483647th differs from the native run"; return 1; }
+        echo "ok: $cpu: the $level level, its results and the largest count as on this processor"
+    done
+}
+
 stage_packages() {
     (cd build/release && cpack)
     (cd build/windows && cpack)
     python3 tests/check_packages.py build/release --architecture amd64 --windows build/windows
     lintian --fail-on error,warning build/release/tavik_*.deb
     echo "ok: lintian found no error and no warning"
+    python3 tests/check_hardening.py --linux build/release amd64 --windows build/windows
     bash tests/check_reproducible.sh build/release build/windows
 }
 

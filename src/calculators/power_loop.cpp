@@ -124,10 +124,10 @@ bool power_level_runs_here(power_level level)
 #if defined(TAVIK_X86_LEVELS)
     __builtin_cpu_init();
     if (level == power_level::avx2) {
-        return __builtin_cpu_supports("avx2") != 0;
+        return static_cast<bool>(__builtin_cpu_supports("avx2"));
     }
     if (level == power_level::sse41) {
-        return __builtin_cpu_supports("sse4.1") != 0;
+        return static_cast<bool>(__builtin_cpu_supports("sse4.1"));
     }
 #endif
     return level == power_level::baseline;

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Checks that each executable is built hardened, as far as its toolchain
+can: a Linux one with checksec (NX, and PIE with full RELRO where the C
+library has a start file for a static PIE), its compile commands for the flags
+checksec cannot see into a static binary (stack protector, _FORTIFY_SOURCE,
+control-flow protection on x86-64); a Windows one with objdump -p (ASLR with
+high-entropy addresses, DEP).
+
+  check_hardening.py [--linux BUILD_DIR ARCH]... [--windows BUILD_DIR]
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+from toolkit import report
+
+# The Debian architectures whose glibc has rcrt1.o, the start file of a static PIE.
+STATIC_PIE = {"amd64", "arm64", "i386"}
+
+
+SOURCES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "src") + os.sep
+
+
+def compile_flags(build):
+    """The flags of every compile command of the program's own sources."""
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        commands = json.load(f)
+    return {entry["file"]: entry["command"].split() for entry in commands
+            if os.path.abspath(entry["file"]).startswith(SOURCES)}
+
+
+def check_linux(build, arch):
+    problems = []
+    executable = os.path.join(build, "tavik")
+    done = subprocess.run(["checksec", "--output=json", f"--file={executable}"], capture_output=True, text=True,
+                          check=True)
+    found = json.loads(done.stdout)[executable]
+    # A static executable that is not a PIE has no dynamic section for the
+    # BIND_NOW flag that checksec looks for: its RELRO shows as partial,
+    # although no symbol is bound late (there is no loader to bind it).
+    pie = arch in STATIC_PIE
+    wanted = {"relro": "full" if pie else "partial", "nx": "yes", "pie": "yes" if pie else "no"}
+    for key, value in wanted.items():
+        if found.get(key) != value:
+            problems.append(f"checksec {key}: {found.get(key)}, not {value}")
+    needed = ["-fstack-protector-strong", "-D_FORTIFY_SOURCE=3"] + (["-fcf-protection"] if arch == "amd64" else [])
+    for source, flags in compile_flags(build).items():
+        missing = [flag for flag in needed if flag not in flags]
+        if missing:
+            problems.append(f"{os.path.basename(source)} compiled without {' '.join(missing)}")
+    return (f"{arch}: {executable} ({', '.join(f'{k} {found.get(k)}' for k in wanted)})", problems)
+
+
+def check_windows(build):
+    executable = os.path.join(build, "tavik.exe")
+    done = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", executable], capture_output=True, text=True,
+                          check=True)
+    problems = [f"no {flag}" for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT") if flag not in done.stdout]
+    return (f"windows: {executable} (ASLR, high-entropy addresses, DEP)", problems)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--linux", nargs=2, action="append", default=[], metavar=("BUILD_DIR", "ARCH"))
+    parser.add_argument("--windows", action="append", default=[])
+    args = parser.parse_args()
+    results = [check_linux(build, arch) for build, arch in args.linux]
+    results += [check_windows(build) for build in args.windows]
+    return report(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
