@@ -16,10 +16,13 @@ else()
   # machine-readable copyright file, the changelog and the manual page
   # compressed by build rules, without a name or a time in them, so every
   # build is the same.
-  install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The copyright file and the changelog name this build's contact address too.
+  configure_file(packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+  configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  install(FILES README.md ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   find_program(GZIP gzip)
   set(compressed)
-  foreach(document ${PROJECT_SOURCE_DIR}/packaging/changelog:${CMAKE_INSTALL_DOCDIR}
+  foreach(document ${PROJECT_BINARY_DIR}/changelog:${CMAKE_INSTALL_DOCDIR}
                    ${PROJECT_BINARY_DIR}/tavik.1:${CMAKE_INSTALL_MANDIR}/man1)
     string(REPLACE ":" ";" document "${document}")
     list(GET document 0 source)

@@ -10,6 +10,7 @@ name) and give every file 0644, the executable and every folder 0755.
 
 import argparse
 import glob
+import gzip
 import io
 import subprocess
 import sys
@@ -71,6 +72,24 @@ def check(pattern, wanted, contents, field=None):
     return found[0], problems
 
 
+def address_problems(deb):
+    """The address of the .deb's Maintainer field is the one in the copyright
+    file's Upstream-Contact and in the changelog's signature."""
+    maintainer = subprocess.run(["dpkg-deb", "-f", deb, "Maintainer"], capture_output=True, text=True,
+                                check=True).stdout.strip()
+    address = maintainer[maintainer.find("<"):]
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(listing)) as archive:
+        copyright_text = archive.extractfile("./usr/share/doc/tavik/copyright").read().decode()
+        changelog = gzip.decompress(archive.extractfile("./usr/share/doc/tavik/changelog.gz").read()).decode()
+    problems = []
+    if f"Upstream-Contact: the tavik developers {address}" not in copyright_text:
+        problems.append(f"the copyright file's Upstream-Contact is not {address}")
+    if f" -- the tavik developers {address}" not in changelog:
+        problems.append(f"the changelog is not signed with {address}")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("linux")
@@ -82,6 +101,9 @@ def main():
         check(f"{args.linux}/tavik-*-Linux-{arch}.tar.gz", LINUX, tar_contents),
         check(f"{args.linux}/tavik_*_{arch}.deb", DEB, deb_contents, ("Architecture", arch)),
     ]
+    deb = results[1][0]
+    if deb.endswith(".deb"):
+        results.append((f"{deb}: one contact address", address_problems(deb)))
     if args.windows:
         results.append(check(f"{args.windows}/tavik-*-windows-x86_64.zip", WINDOWS, zip_contents))
     return report(results)
