@@ -9,3 +9,12 @@ file(GLOB_RECURSE programs LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*
 foreach(program IN LISTS programs)
   file(CHMOD ${program} PERMISSIONS ${folder_mode})
 endforeach()
+# And every staged file the time of SOURCE_DATE_EPOCH, when it is set: the
+# RPM keeps the files' own times (rpm clamps only those after it), which
+# differ from build to build.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT CMAKE_HOST_WIN32)
+  file(GLOB_RECURSE staged LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
+  if(staged)
+    execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${staged} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endif()

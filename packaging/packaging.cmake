@@ -83,6 +83,45 @@ else()
   if(NOT TAVIK_STATIC)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
+  # An RPM too, where rpmbuild is there to make it: the architecture in RPM's
+  # terms, its own metadata and changelog, and only its own folders (the
+  # system owns /usr/bin, /usr/share/man/man1 and /usr/share/doc).
+  find_program(RPMBUILD rpmbuild)
+  set(rpm_architectures amd64:x86_64 arm64:aarch64 armhf:armv7hl i386:i686 s390x:s390x riscv64:riscv64
+                        ppc64el:ppc64le)
+  set(rpm_architecture "")
+  foreach(pair IN LISTS rpm_architectures)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 debian)
+    if(debian STREQUAL "${tavik_debian_architecture}")
+      list(GET pair 1 rpm_architecture)
+    endif()
+  endforeach()
+  if(RPMBUILD AND rpm_architecture)
+    list(APPEND CPACK_GENERATOR RPM)
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
+    set(CPACK_RPM_PACKAGE_RELEASE 1)
+    set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
+    set(CPACK_RPM_PACKAGE_SUMMARY "Small interactive calculator with Korean menus")
+    set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    configure_file(packaging/rpm-changelog.in ${PROJECT_BINARY_DIR}/rpm-changelog @ONLY)
+    set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/doc)
+    # A static executable needs nothing of the system; cpack has stripped it,
+    # and rpmbuild's own post-install steps (the host's strip among them)
+    # would not know another processor's files. The package's times and
+    # build host come from SOURCE_DATE_EPOCH, so two builds give the same bytes.
+    set(CPACK_RPM_PACKAGE_AUTOREQPROV OFF)
+    set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager the tavik developers <${TAVIK_CONTACT_EMAIL}>
+%define __os_install_post %{nil}
+%define debug_package %{nil}
+%define _build_id_links none
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible")
+  endif()
   # What only the .deb holds (lintian's override for the static executable).
   set(CPACK_TAVIK_DEB_ONLY ${PROJECT_SOURCE_DIR}/packaging/deb)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_per_generator.cmake)

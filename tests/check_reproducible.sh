@@ -42,7 +42,7 @@ compare() {
         failed=$((failed + 1))
     fi
 }
-for file in tavik tavik_*.deb tavik-*-Linux-*.tar.gz; do
+for file in tavik tavik_*.deb tavik-*-Linux-*.tar.gz tavik-*.rpm; do
     compare "$(echo "$linux"/$file)" "$(echo "$other/linux"/$file)"
 done
 for file in tavik.exe tavik-*-windows-x86_64.zip; do

@@ -30,6 +30,8 @@ need wine wine
 need tmux tmux
 need lintian lintian
 need checksec checksec
+need rpmbuild rpm
+need rpmlint rpmlint
 need /usr/lib/wine/wine64 wine64
 need dpkg-architecture dpkg-dev
 need mandoc mandoc

@@ -25,7 +25,7 @@ STAGES=(
     "tidy||4|clang-tidy over the sources, tests and fuzzers, and over the Windows platform layer (every check's warning an error)"
     "fuzz-gcc||1|a GCC configure that asks for the fuzzers must stop and name Clang"
     "release||4|the release build: unit, transcript, every-prefix, decimal, terminal, robustness, README and manual tests, the TAVIK_STATIC defaults"
-    "cross-riscv64||3|riscv64 under qemu: unit, transcript, every-prefix and decimal tests; packages and lintian"
+    "cross-riscv64||3|riscv64 under qemu: unit, transcript, every-prefix and decimal tests; packages, lintian, rpmlint, hardening"
     "cross-arm64||3|arm64 under qemu: the same"
     "cross-s390x||3|big-endian s390x under qemu: the same"
     "cross-ppc64el||3|ppc64el under qemu: the same"
@@ -40,7 +40,7 @@ STAGES=(
     "cp949|release|2|CP949 texts: the transcript table, byte for byte what iconv makes of the release build's output"
     "cross-arm64-toolchain|cross-arm64|2|arm64 through cmake/debian-cross.cmake: the same executable and .deb as with Debian's flags"
     "cpu-levels|release|1|the power loop's dispatch under qemu-x86_64 on processors without AVX2 (Nehalem: SSE4.1) and without SSE4.1 (core2duo)"
-    "packages|release windows|4|the packages' contents, architectures and modes, lintian, the executables' hardening, and a build from git archive that gives the same bytes"
+    "packages|release windows|4|the packages' contents, architectures and modes, lintian, the RPM linted, installed, verified and erased, the executables' hardening, and a build from git archive that gives the same bytes"
 )
 
 stage_names=()
@@ -168,17 +168,18 @@ stage_fuzz() {
 }
 
 # Configured with the flags Debian's cmake helper passes when it cross-builds.
-cross_stage() { # cross_stage DEBIAN_ARCH
+cross_stage() { # cross_stage DEBIAN_ARCH RPM_ARCH
     local dir=build/cross-$1
     build_and_test "cross-$1"
     (cd "$dir" && cpack)
     python3 tests/check_packages.py "$dir" --architecture "$1"
     lintian --fail-on error,warning "$dir"/tavik_*.deb
     python3 tests/check_hardening.py --linux "$dir" "$1"
-    echo "ok: $1: packages checked, lintian clean, hardened"
+    python3 tests/check_rpm.py "$dir" --architecture "$2"
+    echo "ok: $1: packages checked, lintian and rpmlint clean, hardened"
 }
-for arch in arm64 armhf i386 s390x riscv64 ppc64el; do
-    eval "stage_cross-$arch() { cross_stage $arch; }"
+for arch in arm64:aarch64 armhf:armv7hl i386:i686 s390x:s390x riscv64:riscv64 ppc64el:ppc64le; do
+    eval "stage_cross-${arch%%:*}() { cross_stage ${arch%%:*} ${arch#*:}; }"
 done
 
 stage_cross-arm64-toolchain() {
@@ -219,6 +220,7 @@ stage_packages() {
     lintian --fail-on error,warning build/release/tavik_*.deb
     echo "ok: lintian found no error and no warning"
     python3 tests/check_hardening.py --linux build/release amd64 --windows build/windows
+    python3 tests/check_rpm.py build/release --architecture x86_64 --install
     bash tests/check_reproducible.sh build/release build/windows
 }
 

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Checks the RPM a build made: rpmlint with the repository's configuration
+finds no error and no warning, and it claims none of the system's folders;
+with --install, the package installed into a
+scratch root verifies clean, the installed program runs a scripted division
+as the build's own does, and erasing it leaves none of its files.
+
+  check_rpm.py BUILD_DIR --architecture RPM_ARCH [--install]
+"""
+
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from toolkit import report
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KEYS = b"\n1\n4\n17\n5\n\n"
+# Folders the system owns: the package must not claim them.
+SYSTEM_FOLDERS = {"/usr", "/usr/bin", "/usr/share", "/usr/share/doc", "/usr/share/man", "/usr/share/man/man1"}
+
+
+def lint(package):
+    done = subprocess.run(["rpmlint", "--config", os.path.join(ROOT, "packaging", "rpmlint.toml"), package],
+                          capture_output=True, text=True)
+    summary = re.search(r"(\d+) errors, (\d+) warnings", done.stdout)
+    if not summary or summary.groups() != ("0", "0"):
+        findings = [line for line in done.stdout.splitlines() if ": E: " in line or ": W: " in line]
+        return [f"rpmlint: {summary.group() if summary else done.stdout[-300:]}"] + findings
+    return []
+
+
+def ownership(package):
+    listed = subprocess.run(["rpm", "-qpl", package], capture_output=True, text=True, check=True).stdout.split()
+    claimed = sorted(SYSTEM_FOLDERS & set(listed))
+    return [f"claims the system's folders {claimed}"] if claimed else []
+
+
+def install_and_erase(package, build):
+    problems = []
+    with tempfile.TemporaryDirectory() as root:
+        def rpm(*words):
+            return subprocess.run(["rpm", "--root", root, *words], capture_output=True, text=True)
+        for step in (rpm("--initdb"), rpm("-ivh", package)):
+            if step.returncode != 0:
+                return [f"rpm: {step.stdout}{step.stderr}"]
+        verified = rpm("-V", "tavik")
+        if verified.returncode != 0 or verified.stdout.strip():
+            problems.append(f"rpm -V: {verified.stdout}{verified.stderr}")
+        installed = os.path.join(root, "usr", "bin", "tavik")
+        run = subprocess.run([installed], input=KEYS, capture_output=True, timeout=60)
+        wanted = subprocess.run([os.path.join(build, "tavik")], input=KEYS, capture_output=True, timeout=60)
+        if (run.returncode, run.stdout) != (0, wanted.stdout):
+            problems.append(f"the installed tavik ran a division with status {run.returncode}, other output")
+        owned = rpm("-ql", "tavik").stdout.split()
+        erased = rpm("-e", "tavik")
+        if erased.returncode != 0:
+            problems.append(f"rpm -e: {erased.stdout}{erased.stderr}")
+        left = [path for path in owned if os.path.lexists(root + path)]
+        if left:
+            problems.append(f"left after rpm -e: {left}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--architecture", required=True, help="RPM's name of the build's target")
+    parser.add_argument("--install", action="store_true")
+    args = parser.parse_args()
+    found = glob.glob(os.path.join(args.build, f"tavik-*.{args.architecture}.rpm"))
+    if len(found) != 1:
+        return report([(f"one {args.architecture} RPM in {args.build}", [f"found {found}"])])
+    package = found[0]
+    results = [(f"{package}: rpmlint", lint(package)),
+               (f"{package}: owns only its own files and folders", ownership(package))]
+    if args.install:
+        results.append((f"{package}: installed into a scratch root, verified, run, erased",
+                        install_and_erase(package, args.build)))
+    return report(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
