@@ -66,6 +66,21 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/package_modes.cmake)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
+  # The installer, where wixl and msibuild are there to make it:
+  # cmake --build BUILD --target msi gives tavik-VERSION-windows-x86_64.msi.
+  find_program(WIXL wixl)
+  find_program(MSIBUILD msibuild)
+  if(WIXL AND MSIBUILD AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(msi ${PROJECT_BINARY_DIR}/tavik-${PROJECT_VERSION}-windows-x86_64.msi)
+    add_custom_command(OUTPUT ${msi}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/windows/build_msi.sh $<TARGET_FILE:tavik> ${msi}
+              ${PROJECT_VERSION} ${TAVIK_CONTACT_EMAIL} ${CMAKE_STRIP}
+      DEPENDS tavik ${PROJECT_SOURCE_DIR}/packaging/windows/tavik.wxs
+              ${PROJECT_SOURCE_DIR}/packaging/windows/environment.sql
+              ${PROJECT_SOURCE_DIR}/packaging/windows/build_msi.sh ${PROJECT_SOURCE_DIR}/README.md
+      COMMENT "Building the Windows installer" VERBATIM)
+    add_custom_target(msi DEPENDS ${msi})
+  endif()
 else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

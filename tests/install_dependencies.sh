@@ -32,6 +32,8 @@ need lintian lintian
 need checksec checksec
 need rpmbuild rpm
 need rpmlint rpmlint
+need wixl wixl
+need msibuild msitools
 need /usr/lib/wine/wine64 wine64
 need dpkg-architecture dpkg-dev
 need mandoc mandoc

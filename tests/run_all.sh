@@ -39,6 +39,7 @@ STAGES=(
     "bare|release|2|the README's first command with GoogleTest and Python hidden: says what it left out, builds, divides"
     "cp949|release|2|CP949 texts: the transcript table, byte for byte what iconv makes of the release build's output"
     "cross-arm64-toolchain|cross-arm64|2|arm64 through cmake/debian-cross.cmake: the same executable and .deb as with Debian's flags"
+    "msi|windows|1|the Windows installer (wixl) installed silently under Wine: Program Files, PATH, Start menu, Add/Remove Programs, a division through cmd from PATH; uninstalled, all of it gone"
     "cpu-levels|release|1|the power loop's dispatch under qemu-x86_64 on processors without AVX2 (Nehalem: SSE4.1) and without SSE4.1 (core2duo)"
     "packages|release windows|4|the packages' contents, architectures and modes, lintian, the RPM linted, installed, verified and erased, the executables' hardening, and a build from git archive that gives the same bytes"
 )
@@ -211,6 +212,11 @@ stage_cpu-levels() {
             { echo "$cpu: 3 to the 2147483647th differs from the native run"; return 1; }
         echo "ok: $cpu: the $level level, its results and the largest count as on this processor"
     done
+}
+
+stage_msi() {
+    cmake --build --preset windows --target msi
+    python3 tests/check_msi.py build/windows/tavik-*-windows-x86_64.msi build/windows/tavik.exe
 }
 
 stage_packages() {

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Installs the Windows installer silently in a Wine prefix of its own and
+checks what a Windows user gets: tavik.exe, the README and the licence under
+Program Files\\tavik, a Start-menu entry, an entry in Add/Remove Programs,
+and the folder on PATH, so that `cmd /c tavik` runs a scripted division
+with the same bytes as the build's own tavik.exe. Then uninstalls it, and
+checks that all of it is gone and PATH is as it was. Prints what it did.
+
+  check_msi.py MSI TAVIK_EXE
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+from toolkit import report
+
+KEYS = b"\n1\n4\n17\n5\n\n"
+ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("msi")
+    parser.add_argument("exe")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as scratch:
+        prefix = os.path.join(scratch, "prefix")
+        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        env.pop("DISPLAY", None)
+        keys = os.path.join(scratch, "keys.txt")
+        with open(keys, "wb") as f:
+            f.write(KEYS)
+        # Runs in a folder without tavik.exe, so that cmd finds it on PATH only.
+        elsewhere = os.path.join(scratch, "elsewhere")
+        os.mkdir(elsewhere)
+
+        def wine(*words, stdin=None):
+            done = subprocess.run(["wine", *words], env=env, cwd=elsewhere, stdin=stdin, capture_output=True,
+                                  timeout=300)
+            print(f"$ wine {' '.join(words)}{' < keys' if stdin else ''}: status {done.returncode}")
+            return done
+
+        def path():
+            out = wine("reg", "query", ENVIRONMENT, "/v", "PATH").stdout.decode("utf-8", "replace")
+            line = next((line for line in out.splitlines() if "PATH" in line and "REG_" in line), "")
+            return line.split("REG_EXPAND_SZ")[-1].split("REG_SZ")[-1].strip()
+
+        def listed():
+            out = wine("uninstaller", "--list").stdout.decode("utf-8", "replace")
+            return any(line.strip().endswith("|||tavik") for line in out.splitlines())
+
+        drive = os.path.join(prefix, "drive_c")
+        folder = os.path.join(drive, "Program Files", "tavik")
+
+        def shortcuts():
+            return [os.path.join(root, name) for root, _, names in os.walk(drive) for name in names
+                    if name.lower() == "tavik.lnk"]
+
+        wine("wineboot", "-i")
+        path_before = path()
+        print(f"  PATH before: {path_before}")
+        installed = []
+        done = wine("msiexec", "/i", os.path.abspath(args.msi), "/qn")
+        if done.returncode != 0:
+            installed.append(f"msiexec /i: status {done.returncode}")
+        files = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        print(f"  Program Files\\tavik: {files}")
+        if files != ["LICENSE", "README.md", "tavik.exe"]:
+            installed.append(f"Program Files\\tavik holds {files}")
+        print(f"  Start menu: {[os.path.relpath(s, drive) for s in shortcuts()]}")
+        if not shortcuts():
+            installed.append("no Start-menu entry")
+        if not listed():
+            installed.append("not listed by uninstaller --list")
+        path_installed = path()
+        print(f"  PATH installed: {path_installed}")
+        if "C:\\Program Files\\tavik" not in path_installed:
+            installed.append(f"PATH without the program's folder: {path_installed}")
+        with open(keys, "rb") as stdin:
+            run = wine("cmd", "/c", "tavik", stdin=stdin)
+        with open(keys, "rb") as stdin:
+            own = subprocess.run(["wine", os.path.abspath(args.exe)], env=env, stdin=stdin, capture_output=True,
+                                 timeout=300)
+        if run.returncode != 0 or run.stdout != own.stdout or not run.stdout:
+            installed.append(f"cmd /c tavik: status {run.returncode}, {len(run.stdout)} bytes, "
+                             f"{'the same as' if run.stdout == own.stdout else 'not the same as'} the build's")
+
+        removed = []
+        done = wine("msiexec", "/x", os.path.abspath(args.msi), "/qn")
+        if done.returncode != 0:
+            removed.append(f"msiexec /x: status {done.returncode}")
+        if os.path.exists(folder):
+            removed.append(f"Program Files\\tavik still holds {os.listdir(folder)}")
+        if shortcuts():
+            removed.append("the Start-menu entry is still there")
+        if listed():
+            removed.append("still listed by uninstaller --list")
+        path_after = path()
+        print(f"  PATH after: {path_after}")
+        if path_after != path_before:
+            removed.append(f"PATH is not as it was: {path_after}")
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+    return report([("the installer installs tavik, on PATH, in the Start menu and Add/Remove Programs", installed),
+                   ("uninstalling removes all of it and leaves PATH as it was", removed)])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
