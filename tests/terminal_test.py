@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Drives the real binary through a pseudo-terminal, typing as a person does:
 wait until a prompt is on the screen, then type. Shows that every prompt is
-flushed before the program waits, that the waits really wait, and that lines
-typed ahead survive a clearing. On failure it prints what the screen showed.
+flushed before the program waits, that the waits really wait, that lines
+typed ahead survive a clearing, and that a terminal is read in whatever mode
+it is at each read. The scenarios every console must pass
+(console_scenarios.py) also run through a pipe held open. On failure it
+prints what the screen showed.
 
   terminal_test.py BINARY [--email E]
 """
