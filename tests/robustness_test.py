@@ -214,15 +214,15 @@ def set_nonblocking(fd):
 KEYS = b"\n1\n4\n17\n5\n\n"
 
 
-def check_nonblocking_input(args, banner):
-    """Standard input a pipe whose open file is in non-blocking mode, and
-    whose writer is late with the keys."""
+def late_writer(args, banner, preexec_fn=None):
+    """Standard input a pipe whose open file is in non-blocking mode and whose
+    writer is late with the keys: the run must wait for them without
+    spending processor time, then divide. Its problems."""
     expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
-    results = []
-
     read_end, write_end = os.pipe()
     set_nonblocking(read_end)
-    process = subprocess.Popen([args.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = subprocess.Popen([args.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=preexec_fn)
     os.close(read_end)
     time.sleep(IDLE)
     late = process.poll()
@@ -238,8 +238,11 @@ def check_nonblocking_input(args, banner):
         trouble.append(f"used {used:.2f} s of processor time in {IDLE} s of waiting for input")
     if (out, err, process.returncode) != (expected, b"", 0):
         trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
-    results.append(("standard input a non-blocking pipe whose writer is late", trouble))
-    return results
+    return trouble
+
+
+def check_nonblocking_input(args, banner):
+    return [("standard input a non-blocking pipe whose writer is late", late_writer(args, banner))]
 
 
 def check_nonblocking_output(args, banner):
@@ -286,26 +289,7 @@ def check_poll_failing(args, banner):
     dynamically linked build could not even load its libraries so."""
     if not args.static:
         return [("a failing poll does not spin (skipped: needs the static build)", [])]
-    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
-    read_end, write_end = os.pipe()
-    set_nonblocking(read_end)
-    process = subprocess.Popen([args.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0)))
-    os.close(read_end)
-    time.sleep(IDLE)
-    late = process.poll()
-    used = cpu_seconds(process.pid) if late is None else 0
-    try:
-        os.write(write_end, KEYS)
-    except BrokenPipeError:
-        pass   # it ended already; said below
-    os.close(write_end)
-    out, err = process.communicate(timeout=TIMEOUT)
-    trouble = [] if late is None else [f"ended with status {late} before the keys came"]
-    if used > IDLE_CPU:
-        trouble.append(f"used {used:.2f} s of processor time in {IDLE} s of waiting while poll fails")
-    if (out, err, process.returncode) != (expected, b"", 0):
-        trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
+    trouble = late_writer(args, banner, lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0)))
     return [("standard input a non-blocking pipe, and poll failing: the wait does not spin", trouble)]
 
 

@@ -208,29 +208,19 @@ def a_key_alone_is_no_line(t, banner):
     return banner + tk.MAIN_MENU + tk.SIMPLE_MENU + tk.INVALID_CHOICE
 
 
-def only_carriage_return_ends_a_raw_line(t, banner):
-    """Where CR ends a line, a tab (or any other control) does not."""
-    t.wait_for(banner)
-    t.type("x\t3\r")
-    t.wait_for(tk.MAIN_MENU)
-    t.expect_waiting()
-    t.type("3\r")
-    t.wait_for(tk.FAREWELL)
-    t.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
-
-
-def a_literal_carriage_return_is_part_of_the_line(t, banner):
-    """In line mode a CR typed after Ctrl-V is a character of the line: the
-    banner's clearing drops all of "a CR 3"."""
-    t.wait_for(banner)
-    t.type("a\x16\r3\r")
-    t.wait_for(tk.MAIN_MENU)
-    t.expect_waiting()
-    t.type("3\r")
-    t.wait_for(tk.FAREWELL)
-    t.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
+def banner_line_dropped_whole(keys):
+    """A scenario: the keys typed at the banner are one line, which the
+    banner's clearing drops whole, so the main menu waits; then 3 ends the run."""
+    def scenario(t, banner):
+        t.wait_for(banner)
+        t.type(keys)
+        t.wait_for(tk.MAIN_MENU)
+        t.expect_waiting()
+        t.type("3\r")
+        t.wait_for(tk.FAREWELL)
+        t.expect_end()
+        return banner + tk.MAIN_MENU + tk.FAREWELL
+    return scenario
 
 
 def failed_read_consumes_nothing_more(t, banner):
@@ -274,8 +264,10 @@ SCENARIOS = [
     ("cbreak, then line mode again (a job brought to the foreground): Ctrl-D ends the input", {"cbreak"},
      back_in_line_mode_ctrl_d_ends),
     ("cbreak: a key in a read of its own is no line", {"cbreak"}, a_key_alone_is_no_line),
-    ("raw: only CR ends a line", {"raw"}, only_carriage_return_ends_a_raw_line),
-    ("line mode: a CR typed after Ctrl-V is part of the line", set(), a_literal_carriage_return_is_part_of_the_line),
+    # Where CR ends a line, a tab (or any other control) does not.
+    ("raw: only CR ends a line", {"raw"}, banner_line_dropped_whole("x\t3\r")),
+    # In line mode a CR typed after Ctrl-V is a character of the line.
+    ("line mode: a CR typed after Ctrl-V is part of the line", set(), banner_line_dropped_whole("a\x16\r3\r")),
     ("through a pipe held open: after a failed read nothing more is consumed", {"pipe"},
      failed_read_consumes_nothing_more),
 ] + [("held open: " + name, set(), held_waits(steps, last, output))
