@@ -66,6 +66,13 @@ std::optional<terminal_mode> terminal_mode_now()
     return terminal_mode{(settings.c_lflag & ICANON) != 0, (settings.c_iflag & (ICRNL | IGNCR)) == 0};
 }
 
+// A read's result, with how the terminal delivered it.
+source_read delivered(std::size_t count, const terminal_mode& mode)
+{
+    return {count, mode.line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys,
+            mode.carriage_return_ends_line};
+}
+
 // One read(2): the count, or -1 with errno, EINTR retried.
 ssize_t read_once(char* data, std::size_t size)
 {
@@ -111,7 +118,6 @@ source_read read_terminal(char* data, std::size_t size)
         if (!mode) {
             return {read_stream(data, size)};
         }
-        const line_delivery delivery = mode->line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys;
         ssize_t count = read_once(data, mode->line_mode ? size : 1);
         if (count > 0) {
             const std::size_t ready = mode->line_mode ? 0 : std::min(bytes_ready(), size - 1);
@@ -119,18 +125,18 @@ source_read read_terminal(char* data, std::size_t size)
                 const ssize_t more = read_once(data + 1, ready);
                 count += more > 0 ? more : 0;
             }
-            return {static_cast<std::size_t>(count), delivery, mode->carriage_return_ends_line};
+            return delivered(static_cast<std::size_t>(count), *mode);
         }
         if (count < 0 && !would_block(errno)) {
-            return {0, delivery, mode->carriage_return_ends_line};
+            return delivered(0, *mode);
         }
         if (count == 0 && mode->line_mode) {
             const std::optional<terminal_mode> after = terminal_mode_now();
             if (!after || after->line_mode) {
-                return {0, delivery, mode->carriage_return_ends_line};
+                return delivered(0, *mode);
             }
         } else if (count == 0 && hung_up) {
-            return {0, delivery, mode->carriage_return_ends_line};
+            return delivered(0, *mode);
         } else {
             // After a hang-up one more read takes what is left, then the input ends.
             hung_up = (wait_until_ready(STDIN_FILENO, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -149,12 +155,8 @@ source_read read_ready(const standard_streams& streams, char* data, std::size_t 
         ready = size;
     }
     const ssize_t count = ready > 0 ? read_once(data, ready) : 0;
-    source_read result{count > 0 ? static_cast<std::size_t>(count) : 0};
-    if (mode) {
-        result.delivery = mode->line_mode ? line_delivery::terminal_lines : line_delivery::terminal_keys;
-        result.carriage_return_ends_line = mode->carriage_return_ends_line;
-    }
-    return result;
+    const std::size_t taken = count > 0 ? static_cast<std::size_t>(count) : 0;
+    return mode ? delivered(taken, *mode) : source_read{taken};
 }
 
 source_read read_standard_input(void* context, char* data, std::size_t size, read_wait wait)
