@@ -275,6 +275,21 @@ start_ready() {
     done
 }
 
+# What failed in a stage's log: each failed case with the problems under it
+# (shortened), the tests ctest names as failed, and compiler errors; at most
+# 200 lines, so that it can be shown again at the end.
+failures_in() {
+    awk '
+        /^FAIL / { print; under = 40; next }
+        under > 0 && /^  / { print; under--; next }
+        { under = 0 }
+        /The following tests FAILED/ { print; listing = 1; next }
+        listing && /^\t/ { print; next }
+        { listing = 0 }
+        /error:|Error [0-9]|\*\*\*Timeout|\*\*\*Exception/ { print }
+    ' "$1" | head -n 200
+}
+
 start_ready
 while [ "$running" -gt 0 ]; do
     status=0
@@ -288,13 +303,19 @@ while [ "$running" -gt 0 ]; do
         grep -hE '^[0-9]+% tests passed|^ok: ' "build/logs/$name.log" | sed 's/^/       /' || true
     else
         state[$name]=failed; failed+=("$name")
-        printf 'FAIL %s (%d s, status %d); its log, build/logs/%s.log:\n' "$name" "$took" "$status" "$name"
+        printf 'FAIL %s (%d s, status %d); what failed:\n' "$name" "$took" "$status"
+        failures_in "build/logs/$name.log" | sed 's/^/  ! /'
+        printf '  its log, build/logs/%s.log, to its last 3000 lines:\n' "$name"
         tail -n 3000 "build/logs/$name.log" | sed 's/^/  | /'
     fi
     start_ready
 done
 
 printf '\n%d s in all\n' $((SECONDS - script_start))
+for name in "${failed[@]}"; do
+    printf 'FAIL %s, what failed:\n' "$name"
+    failures_in "build/logs/$name.log" | sed 's/^/  ! /'
+done
 summary="stages: ${#passed[@]} passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then summary+=": ${failed[*]}"; fi
 if [ ${#skipped[@]} -gt 0 ]; then summary+="; skipped, as a stage they need failed: ${skipped[*]}"; fi
