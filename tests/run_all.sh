@@ -276,12 +276,14 @@ start_ready() {
 }
 
 # What failed in a stage's log: each failed case with the problems under it
-# (shortened), the tests ctest names as failed, and compiler errors; at most
+# (their first lines, not the screens they show), the tests ctest names as
+# failed, and compiler errors; at most
 # 200 lines, so that it can be shown again at the end.
 failures_in() {
     awk '
-        /^FAIL / { print; under = 40; next }
-        under > 0 && /^  / { print; under--; next }
+        /^FAIL / { print; under = 20; next }
+        under > 0 && /^  [^ ]/ { print; under--; next }
+        under > 0 && /^   / { next }
         { under = 0 }
         /The following tests FAILED/ { print; listing = 1; next }
         listing && /^\t/ { print; next }

@@ -119,8 +119,10 @@ class Checker:
         wanted = self.expected(output)
         if got not in wanted:
             at = first_difference(got, wanted[0])
-            problems.append(f"output differs from byte {at} on\n  expected:\n{tk.show_screens(wanted[0])}"
-                            f"\n  got:\n{tk.show_screens(got)}")
+            near = slice(max(0, at - 30), at + 30)
+            nearby = [text[near].decode("utf-8", "backslashreplace") for text in (wanted[0], got)]
+            problems.append(f"output differs from byte {at} on: expected {nearby[0]!r}, got {nearby[1]!r}")
+            problems.append(f"expected:\n{tk.show_screens(wanted[0])}\n  got:\n{tk.show_screens(got)}")
         problems += frame_problems(got, self.encoding)
         if done.returncode != 0:
             problems.append(f"exit status {done.returncode}")
