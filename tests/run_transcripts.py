@@ -18,7 +18,6 @@ import concurrent.futures
 import os
 import subprocess
 import sys
-import threading
 import unicodedata
 
 import toolkit as tk
@@ -82,7 +81,6 @@ class Checker:
         self.same_as = same_as
         # Wine writes notes of its own to standard error; qemu writes none.
         self.wine = windows and bool(emulator)
-        self.print_lock = threading.Lock()
 
     def expected(self, output):
         options = output if isinstance(output, tuple) else (output,)
@@ -97,22 +95,13 @@ class Checker:
         return data
 
     def check_case(self, case):
-        """One case; under Wine a case that fails is run once more, and its
-        first failure is printed whether or not the second run passes. Wine on
-        a loaded machine, with many processes starting at once, has been seen
-        to spoil one run in a whole test run; a fault of the program's own
-        fails both runs."""
-        name, problems = self.check_case_once(case)
-        if problems and self.wine:
-            with self.print_lock:
-                print(f"first run of {name!r} under Wine failed, running it again:", flush=True)
-                for problem in problems:
-                    print("  " + problem, flush=True)
-            name, problems = self.check_case_once(case)
-        return name, problems
+        """One case; under Wine a failed case is run once more."""
+        if not self.wine:
+            return case[0], self.case_problems(case)
+        return case[0], tk.with_second_run(case[0], lambda _: self.case_problems(case))
 
-    def check_case_once(self, case):
-        name, keys, output = case
+    def case_problems(self, case):
+        _, keys, output = case
         done = run(self.command, keys.encode("utf-8"))
         got = self.actual(done.stdout)
         problems = []
@@ -132,7 +121,7 @@ class Checker:
             reference = run([self.same_as], keys.encode("utf-8"))
             if done.stdout != convert(reference.stdout, self.encoding):
                 problems.append(f"not the iconv conversion of {self.same_as}'s output")
-        return name, [f"keys: {keys!r}"] + problems if problems else []
+        return [f"keys: {keys!r}"] + problems if problems else []
 
     def check_write_error(self):
         """Standard output a full device: the write-error report, status 1."""

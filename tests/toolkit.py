@@ -25,6 +25,7 @@ import signal
 import struct
 import subprocess
 import termios
+import threading
 import time
 
 DEFAULT_EMAIL = "tavik@example.com"
@@ -133,6 +134,24 @@ def report(results):
             print(f"ok   {number:03d} {name}")
     print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0
+
+
+_print_lock = threading.Lock()
+
+
+def with_second_run(name, attempt):
+    """The problems of attempt(1), or, when it has some, of attempt(2); the
+    first failure is printed either way, so it stays in the log. For Wine,
+    which on a loaded machine has now and then spoilt one run: a fault of the
+    program's own fails both. Safe to call from several threads."""
+    problems = attempt(1)
+    if problems:
+        with _print_lock:
+            print(f"first run of {name!r} failed, running it again:", flush=True)
+            for problem in problems:
+                print("  " + problem, flush=True)
+        problems = attempt(2)
+    return problems
 
 
 def show_screens(data):

@@ -72,13 +72,9 @@ def main():
         try:
             for number, (name, scenario, keys) in enumerate(console_scenarios.SCENARIOS, 1):
                 command = shlex.join(wine + ([args.keys_launcher] if keys else []) + [args.binary])
-                # Wine in a terminal has, once in some dozens of runs, missed a
-                # step; a scenario that fails is run once more, and its first
-                # failure is printed all the same.
-                problems = run_scenario(tmux, command, f"run{number}", scratch, scenario, banner)
-                if problems:
-                    print(f"first run of {name!r} failed, running it again:\n  {problems[0]}")
-                    problems = run_scenario(tmux, command, f"run{number}b", scratch, scenario, banner)
+                # Wine in a terminal has, once in some dozens of runs, missed a step.
+                problems = tk.with_second_run(name, lambda attempt: run_scenario(
+                    tmux, command, f"run{number}-{attempt}", scratch, scenario, banner))
                 results.append((name, problems))
         finally:
             tmux("kill-server", check=False)
