@@ -1,7 +1,7 @@
 """The scenarios every console must pass, typed as a person types: run by the
 terminal test on a pseudo-terminal (and the line-mode ones through a pipe),
 and by the Windows console test in Wine's console. Each takes a driver (see
-toolkit.py) and the banner, and returns the whole output it expects: the
+drivers.py) and the banner, and returns the whole output it expects: the
 pseudo-terminal and the pipe compare it byte for byte, while Wine's console
 checks each screen as it comes.
 
@@ -9,7 +9,7 @@ SCENARIOS: (name, scenario, keys), keys True where the console hands keys
 over as they come (cbreak or raw; a Windows console without line input).
 """
 
-import toolkit as tk
+import screens as tk
 
 
 def division_step_by_step(c, banner):

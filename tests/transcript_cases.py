@@ -1,9 +1,9 @@
 """The transcript table: keystrokes in, the exact screen text out, built from
-the screens of toolkit.py. A case's output may list alternatives where the
+the screens of screens.py. A case's output may list alternatives where the
 platform's C library decides (the spelling of a NaN).
 """
 
-from toolkit import (BY_ZERO, CLEAR, CREDITS, INTERMEDIATE_MENU, INVALID_CHOICE, INVALID_INPUT,  # noqa: F401
+from screens import (BY_ZERO, CLEAR, CREDITS, INTERMEDIATE_MENU, INVALID_CHOICE, INVALID_INPUT,  # noqa: F401
                      MAIN_MENU, SIMPLE_MENU, FAREWELL, decimal, power, quotient, simple, wrap32)
 
 

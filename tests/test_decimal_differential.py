@@ -2,25 +2,26 @@
 """Holds the decimal reader to an independent, correctly rounding conversion:
 Python's float(), and a regular pattern for what the reader must consume.
 
-  decimal_differential_test.py PROBE [--seed N] [--emulator COMMAND] [--group short|long|all]
-
-PROBE is number_reader_probe: one decimal read per input line. The texts are
+The probe is the build's number_reader_probe: one decimal read per input
+line, run under the build's emulator if it has one. The texts are
 short ones (1 to 30 digits, every exponent form) and long ones built on the
 exact points halfway between two doubles, where a digit past the 800th
 decides the rounding, or the 800th itself, which the reader keeps and the
 conversion may shift out.
 """
 
-import argparse
 import math
 import random
 import re
 import struct
 import subprocess
-import sys
 from fractions import Fraction
 
-from toolkit import report
+import pytest
+
+from drivers import expect_no_problems
+
+SEED = 20261222
 
 NUMBER = re.compile(r"[ \t\n\v\f\r]*[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]*)?")
 FAILED_START = re.compile(r"[ \t\n\v\f\r]*[+-]?\.?")
@@ -135,41 +136,36 @@ def long_texts(rng):
             yield exact_text(h * scale) + "e-400"             # the point moved by the exponent
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("probe")
-    parser.add_argument("--seed", type=int, default=20261222)
-    parser.add_argument("--emulator", default="", help="command that runs the probe (qemu-aarch64-static ...)")
-    parser.add_argument("--group", choices=("short", "long", "all"), default="all")
-    args = parser.parse_args()
-    rng = random.Random(args.seed)
-
-    # Both groups come from one generator, in this order, so that each text
-    # is the same whichever group is run.
+@pytest.fixture(scope="module")
+def groups():
+    """Both groups come from one generator, in this order, so that each text
+    is the same whichever group is run."""
+    rng = random.Random(SEED)
     short = [short_text(rng) for _ in range(20000)]
-    groups = {
-        "short": ("short texts, 1 to 30 digits, every exponent form", short),
-        "long": ("long texts around the points halfway between doubles", list(long_texts(rng))),
-    }
-    chosen = groups.values() if args.group == "all" else [groups[args.group]]
-    results = []
-    for name, texts in chosen:
-        done = subprocess.run(args.emulator.split() + [args.probe], input="\n".join(texts) + "\n",
-                              capture_output=True, text=True,
-                              check=True, timeout=300)
-        answers = done.stdout.splitlines()
-        problems = []
-        if len(answers) != len(texts):
-            problems.append(f"{len(texts)} texts, {len(answers)} answers")
-        for text, answer in zip(texts, answers):
-            consumed, bits = expected(text)
-            want = f"{consumed} {'fail' if bits is None else format(bits, '016x')}"
-            if answer != want and len(problems) < 10:
-                problems.append(f"{text[:120]!r}{'...' if len(text) > 120 else ''} ({len(text)} characters): "
-                                f"expected {want}, got {answer}")
-        results.append((f"{name} ({len(texts)} texts)", problems))
-    return report(results)
+    return {"short": short, "long": list(long_texts(rng))}
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def check(settings, texts):
+    done = subprocess.run(settings.emulator.split() + [settings.probe], input="\n".join(texts) + "\n",
+                          capture_output=True, text=True, check=True, timeout=300)
+    answers = done.stdout.splitlines()
+    problems = []
+    if len(answers) != len(texts):
+        problems.append(f"{len(texts)} texts, {len(answers)} answers")
+    for text, answer in zip(texts, answers):
+        consumed, bits = expected(text)
+        want = f"{consumed} {'fail' if bits is None else format(bits, '016x')}"
+        if answer != want and len(problems) < 10:
+            problems.append(f"{text[:120]!r}{'...' if len(text) > 120 else ''} ({len(text)} characters): "
+                            f"expected {want}, got {answer}")
+    expect_no_problems(problems)
+
+
+def test_short_texts(settings, groups):
+    """20,000 short texts, 1 to 30 digits, every exponent form."""
+    check(settings, groups["short"])
+
+
+def test_long_texts(settings, groups):
+    """Long texts around the points halfway between doubles."""
+    check(settings, groups["long"])

@@ -1,31 +1,25 @@
-#!/usr/bin/env python3
 """Input that is not ordinary text, output that cannot be written, and the
-program's outside effects, all on the real binary.
-
-  robustness_test.py BINARY --buffer-size N [--email E] [--max-rss-kib N] [--static] [--part NAME]
-
---buffer-size N  the input buffer's capacity (input_buffer::capacity), from the build
---max-rss-kib N  the peak resident size every run here must stay under
---static         the binary is statically linked: it must open no file at all
---part NAME      only that part (inputs, sources, output, nonblocking,
-                 effects); by default all of them
+program's outside effects, all on the real binary. From the build's
+settings: the input buffer's capacity, the peak resident size every run
+must stay under (max_rss_kib; 0 for none), and whether it is static (then it
+must open no file at all). One test function a part, each its own ctest
+test: inputs, sources, output, nonblocking, effects.
 """
 
-import argparse
-import concurrent.futures
 import fcntl
 import os
 import resource
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
-import toolkit as tk
+import pytest
+
+import screens as tk
 import transcript_cases as tc
-from toolkit import show_screens
+from drivers import expect_no_problems, show_screens
 
 TIMEOUT = 60
 MB = 1 << 20
@@ -81,20 +75,19 @@ INPUTS = [
 ]
 
 
-def check_inputs(args, banner):
-    problems = []
-    for name, keys, output in INPUTS:
-        out, err, status, rss = run_measured(args.binary, keys)
-        expected = (banner + output).encode("utf-8")
-        trouble = []
-        if out != expected:
-            trouble.append(f"output differs\n  expected:\n{show_screens(expected)}\n  got:\n{show_screens(out)}")
-        if status != 0 or err:
-            trouble.append(f"exit status {status}, standard error {err[:200]!r}")
-        if args.max_rss_kib and (rss is None or rss >= args.max_rss_kib):
-            trouble.append(f"peak resident size {rss} KiB, not under {args.max_rss_kib} KiB")
-        problems.append((name + f" (peak {rss} KiB)", trouble))
-    return problems
+@pytest.mark.parametrize("keys, output", [pytest.param(keys, output, id=name) for name, keys, output in INPUTS])
+def test_inputs(settings, banner, record_property, keys, output):
+    out, err, status, rss = run_measured(settings.binary, keys)
+    record_property("peak_kib", rss)
+    expected = (banner + output).encode("utf-8")
+    trouble = []
+    if out != expected:
+        trouble.append(f"output differs\n  expected:\n{show_screens(expected)}\n  got:\n{show_screens(out)}")
+    if status != 0 or err:
+        trouble.append(f"exit status {status}, standard error {err[:200]!r}")
+    if settings.max_rss_kib and (rss is None or rss >= settings.max_rss_kib):
+        trouble.append(f"peak resident size {rss} KiB, not under {settings.max_rss_kib} KiB")
+    expect_no_problems(trouble)
 
 
 def run_into(binary, stdout, ignore_sigpipe=False):
@@ -116,23 +109,33 @@ def run_into(binary, stdout, ignore_sigpipe=False):
         os.close(write_end)
 
 
-def check_output_failures(args, _banner):
-    problems = []
-    if os.path.exists("/dev/full"):
-        with open("/dev/full", "wb") as full:
-            status, err = run_into(args.binary, full)
-        wanted = b"tavik: write error: No space left on device\n"
-        problems.append(("standard output is a full device",
-                         [] if (status, err) == (1, wanted) else [f"status {status}, stderr {err!r}"]))
-    for ignore, wanted in ((False, (-signal.SIGPIPE, b"")),
-                           (True, (1, b"tavik: write error: Broken pipe\n"))):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        with os.fdopen(write_end, "wb") as gone:
-            status, err = run_into(args.binary, gone, ignore_sigpipe=ignore)
-        name = "the reader of standard output has gone" + (", SIGPIPE ignored" if ignore else "")
-        problems.append((name, [] if (status, err) == wanted else [f"status {status}, stderr {err!r}"]))
-    return problems
+def full_device():
+    if not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full here")
+    return open("/dev/full", "wb")
+
+
+def reader_gone():
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    return os.fdopen(write_end, "wb")
+
+
+# (name, standard output, SIGPIPE ignored, exit status, standard error)
+OUTPUTS = [
+    ("standard output is a full device", full_device, False, 1, b"tavik: write error: No space left on device\n"),
+    ("the reader of standard output has gone", reader_gone, False, -signal.SIGPIPE, b""),
+    ("the reader of standard output has gone, SIGPIPE ignored", reader_gone, True, 1,
+     b"tavik: write error: Broken pipe\n"),
+]
+
+
+@pytest.mark.parametrize("output, ignore, status, err",
+                         [pytest.param(*case[1:], id=case[0]) for case in OUTPUTS])
+def test_output(settings, output, ignore, status, err):
+    with output() as stdout:
+        got = run_into(settings.binary, stdout, ignore_sigpipe=ignore)
+    expect_no_problems([] if got == (status, err) else [f"status {got[0]}, stderr {got[1]!r}"])
 
 
 # Standard input a file whose first fill ends on the choice's digit, a pipe fed
@@ -146,54 +149,94 @@ def split_choice(buffer_size):
 
 
 
-def check_input_sources(args, banner):
-    division = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
-    at_end = (banner + tk.MAIN_MENU + tk.INVALID_CHOICE).encode("utf-8")
-    results = []
-
-    def run(name, expected, stdin=None, pieces=(), close_stdin=False):
-        process = subprocess.Popen([args.binary], stdin=subprocess.PIPE if pieces else stdin,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   preexec_fn=(lambda: os.close(0)) if close_stdin else None)
-        for piece in pieces:
-            time.sleep(0.2)
-            process.stdin.write(piece)
-            process.stdin.flush()
-        if pieces:
-            process.stdin.close()
-            process.stdin = None
-        try:
-            out, err = process.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.communicate()
-            results.append((name, ["still running after 10 s"]))
-            return
-        trouble = []
-        if (out, err, process.returncode) != (expected, b"", 0):
-            trouble.append(f"status {process.returncode}, stderr {err[:200]!r}\n  got:\n{show_screens(out)}")
-        results.append((name, trouble))
-
-    with tempfile.TemporaryFile() as keys:
-        keys.write(split_choice(args.buffer_size))
-        keys.seek(0)
-        run(f"a file whose first {args.buffer_size} bytes end on the choice's digit", division, stdin=keys)
-    run("a pipe that brings the choice's digit in a piece of its own", division,
-        pieces=(b"\n\n\n\n", b"1", b"x\n4\n17\n5\n\n"))
-    directory = os.open("/", os.O_RDONLY)
+def run_from(binary, stdin=None, pieces=(), close_stdin=False):
+    """The run's output, standard error and status, with standard input
+    `stdin`, or a pipe that brings `pieces` with pauses between them, or
+    closed; None when it is still running after 10 s."""
+    process = subprocess.Popen([binary], stdin=subprocess.PIPE if pieces else stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=(lambda: os.close(0)) if close_stdin else None)
+    for piece in pieces:
+        time.sleep(0.2)
+        process.stdin.write(piece)
+        process.stdin.flush()
+    if pieces:
+        process.stdin.close()
+        process.stdin = None
     try:
-        run("standard input a directory: the end of input", at_end, stdin=directory)
-    finally:
-        os.close(directory)
-    run("standard input closed: the end of input", at_end, close_stdin=True)
-    # A 0-byte read of a device or a file is its end, never "no key yet".
-    with open(os.devnull, "rb") as null:
-        run("standard input /dev/null: the end of input", at_end, stdin=null)
-    with tempfile.TemporaryFile() as keys:
-        keys.write(b"\n")
-        keys.seek(0)
-        run("standard input a file that ends at the menu: the end of input", at_end, stdin=keys)
-    return results
+        out, err = process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        return None
+    return out, err, process.returncode
+
+
+def file_holding(keys):
+    def opened(_settings):
+        f = tempfile.TemporaryFile()
+        f.write(keys)
+        f.seek(0)
+        return f
+    return opened
+
+
+class Directory:
+    def __init__(self, _settings):
+        self.fd = os.open("/", os.O_RDONLY)
+
+    def fileno(self):
+        return self.fd
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        os.close(self.fd)
+
+
+class Nothing:
+    """No standard input at all, or one given by how the run starts."""
+    def __init__(self, _settings):
+        pass
+
+    def __enter__(self):
+        return None
+
+    def __exit__(self, *_):
+        pass
+
+
+def split_file(settings):
+    return file_holding(split_choice(settings.buffer_size))(settings)
+
+
+# (name, what the run shows: a division or the end of input at the menu,
+# standard input, pieces a pipe brings, standard input closed). A 0-byte
+# read of a device or a file is its end, never "no key yet".
+SOURCES = [
+    ("a file whose first fill ends on the choice's digit", "division", split_file, (), False),
+    ("a pipe that brings the choice's digit in a piece of its own", "division", Nothing,
+     (b"\n\n\n\n", b"1", b"x\n4\n17\n5\n\n"), False),
+    ("standard input a directory: the end of input", "at_end", Directory, (), False),
+    ("standard input closed: the end of input", "at_end", Nothing, (), True),
+    ("standard input /dev/null: the end of input", "at_end", lambda _: open(os.devnull, "rb"), (), False),
+    ("standard input a file that ends at the menu: the end of input", "at_end", file_holding(b"\n"), (), False),
+]
+
+
+@pytest.mark.parametrize("shows, source, pieces, close_stdin",
+                         [pytest.param(*case[1:], id=case[0]) for case in SOURCES])
+def test_sources(settings, banner, shows, source, pieces, close_stdin):
+    expected = {"division": banner + tk.simple(4, tk.quotient(3, 2)),
+                "at_end": banner + tk.MAIN_MENU + tk.INVALID_CHOICE}[shows].encode("utf-8")
+    with source(settings) as stdin:
+        done = run_from(settings.binary, stdin, pieces, close_stdin)
+    if done is None:
+        pytest.fail("still running after 10 s", pytrace=False)
+    out, err, status = done
+    expect_no_problems([] if (out, err, status) == (expected, b"", 0) else
+                       [f"status {status}, stderr {err[:200]!r}\n  got:\n{show_screens(out)}"])
 
 
 def cpu_seconds(pid):
@@ -214,14 +257,14 @@ def set_nonblocking(fd):
 KEYS = b"\n1\n4\n17\n5\n\n"
 
 
-def late_writer(args, banner, preexec_fn=None):
+def late_writer(settings, banner, preexec_fn=None):
     """Standard input a pipe whose open file is in non-blocking mode and whose
     writer is late with the keys: the run must wait for them without
     spending processor time, then divide. Its problems."""
     expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
     read_end, write_end = os.pipe()
     set_nonblocking(read_end)
-    process = subprocess.Popen([args.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    process = subprocess.Popen([settings.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                preexec_fn=preexec_fn)
     os.close(read_end)
     time.sleep(IDLE)
@@ -241,15 +284,10 @@ def late_writer(args, banner, preexec_fn=None):
     return trouble
 
 
-def check_nonblocking_input(args, banner):
-    return [("standard input a non-blocking pipe whose writer is late", late_writer(args, banner))]
-
-
-def check_nonblocking_output(args, banner):
+def slow_reader(settings, banner):
     """Standard output a full pipe whose open file is in non-blocking mode,
-    and whose reader is slow to take the screens."""
+    and whose reader is slow to take the screens. Its problems."""
     expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
-    results = []
 
     read_end, write_end = os.pipe()
     set_nonblocking(write_end)
@@ -259,7 +297,7 @@ def check_nonblocking_output(args, banner):
             filler += b"f" * os.write(write_end, b"f" * 4096)
     except BlockingIOError:
         pass   # the pipe is full: the program's first write would block
-    process = subprocess.Popen([args.binary], stdin=subprocess.PIPE, stdout=write_end, stderr=subprocess.PIPE)
+    process = subprocess.Popen([settings.binary], stdin=subprocess.PIPE, stdout=write_end, stderr=subprocess.PIPE)
     os.close(write_end)
     process.stdin.write(KEYS)
     process.stdin.close()
@@ -279,36 +317,39 @@ def check_nonblocking_output(args, banner):
                        f"{len(received) - len(filler)} of {len(expected)} bytes received")
     if used > IDLE_CPU:
         trouble.append(f"used {used:.2f} s of processor time in {IDLE} s of waiting to write")
-    results.append(("standard output a full non-blocking pipe with a slow reader", trouble))
-    return results
+    return trouble
 
 
-def check_poll_failing(args, banner):
+def poll_failing(settings, banner):
     """With no descriptor allowed (RLIMIT_NOFILE 0), poll itself fails: the
     wait for a late writer on a non-blocking pipe must still not spin. A
     dynamically linked build could not even load its libraries so."""
-    if not args.static:
-        return [("a failing poll does not spin (skipped: needs the static build)", [])]
-    trouble = late_writer(args, banner, lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0)))
-    return [("standard input a non-blocking pipe, and poll failing: the wait does not spin", trouble)]
+    if not settings.static:
+        pytest.skip("needs the static build")
+    return late_writer(settings, banner, lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0)))
 
 
-def check_nonblocking_pipes(args, banner):
-    """The non-blocking pipes at once: each spends its time waiting."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-        runs = [pool.submit(check, args, banner)
-                for check in (check_nonblocking_input, check_nonblocking_output, check_poll_failing)]
-        return [result for run in runs for result in run.result()]
+# Each spends its time waiting: ctest gives the part workers to run them side by side.
+NONBLOCKING = [
+    ("standard input a non-blocking pipe whose writer is late", late_writer),
+    ("standard output a full non-blocking pipe with a slow reader", slow_reader),
+    ("standard input a non-blocking pipe, and poll failing: the wait does not spin", poll_failing),
+]
 
 
-def check_outside_effects(args, _banner):
+@pytest.mark.parametrize("check", [pytest.param(check, id=name) for name, check in NONBLOCKING])
+def test_nonblocking(settings, banner, check):
+    expect_no_problems(check(settings, banner))
+
+
+def test_effects(settings):
     """A whole run starts no process and, when static, opens no file."""
     if not shutil.which("strace"):
-        return [("no outside effects (skipped: no strace)", [])]
+        pytest.skip("no strace")
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "trace")
         subprocess.run(["strace", "-f", "-qq", "-o", log, "-e",
-                        "trace=%process,open,openat,openat2,creat,socket,connect", args.binary],
+                        "trace=%process,open,openat,openat2,creat,socket,connect", settings.binary],
                        input=b"\n1\n4\n17\n5\n\n", capture_output=True, timeout=TIMEOUT, check=True,
                        # LeakSanitizer cannot run under ptrace; the leak check has its own runs.
                        env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
@@ -319,39 +360,6 @@ def check_outside_effects(args, _banner):
     if len(starts) != 1:
         trouble.append(f"process calls: {starts}")
     opens = [c for c in calls if c.startswith(("open", "creat", "socket", "connect"))]
-    if args.static and opens:
+    if settings.static and opens:
         trouble.append(f"file calls: {opens}")
-    return [("a whole run starts no process" + (" and opens no file" if args.static else ""), trouble)]
-
-
-# The parts, each of which can run alone (--part), side by side with the others.
-PARTS = {
-    "inputs": check_inputs,
-    "sources": check_input_sources,
-    "output": check_output_failures,
-    "nonblocking": check_nonblocking_pipes,
-    "effects": check_outside_effects,
-}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    tk.add_email_option(parser)
-    parser.add_argument("--max-rss-kib", type=int, default=0)
-    parser.add_argument("--static", action="store_true")
-    parser.add_argument("--part", choices=list(PARTS) + ["all"], default="all")
-    parser.add_argument("--buffer-size", type=int, required=True,
-                        help="the input buffer's capacity, the most bytes one read takes")
-    args = parser.parse_args()
-    banner = tk.banner(args.email)
-
-    chosen = PARTS if args.part == "all" else [args.part]
-    results = []
-    for part in chosen:
-        results += PARTS[part](args, banner)
-    return tk.report(results)
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    expect_no_problems(trouble)

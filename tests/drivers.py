@@ -1,7 +1,5 @@
-"""What the tests share: the program's screens, written out here
-independently of its own text tables, byte for byte; the report every test
-script ends with; and the drivers that type into the real program and read
-back what it shows, each with the same interface:
+"""The drivers that type into the real program and read back what it shows.
+Every driver has the same interface, so one scenario runs on each:
 
   wait_for(text)        until the program has shown the text
   type(keys)            keys typed at once; "\\r" is Enter
@@ -11,8 +9,8 @@ back what it shows, each with the same interface:
   close()
 
 PseudoTerminal checks the exact bytes on a terminal; Pipe, the same keys
-through a pipe; WineConsole, the Windows build in Wine's console under tmux,
-checks each screen as a person sees it.
+through a pipe held open; WineConsole, the Windows build in Wine's console
+under tmux, checks each screen as a person sees it.
 """
 
 import fcntl
@@ -25,133 +23,19 @@ import signal
 import struct
 import subprocess
 import termios
-import threading
 import time
+import warnings
 
-DEFAULT_EMAIL = "tavik@example.com"
+import pytest
+
+from screens import CLEAR
+
 WAIT = 10.0
 QUIET = 0.3   # how long "still waiting, nothing more written" is watched for
 
 
-def add_email_option(parser):
-    """The address the build puts on its banner, the same default everywhere."""
-    parser.add_argument("--email", default=DEFAULT_EMAIL, help="the build's TAVIK_CONTACT_EMAIL")
-
-
-# --- The screens ----------------------------------------------------------
-
-CLEAR = "\x1b[H\x1b[2J\x1b[3J"
-HEADING = "원하시는 메뉴를 선택하십시오.\n"
-PROMPT = "your choice >>"
-CLOSE = "\n엔터를 누르십시오.\n"
-INVALID_CHOICE = "잘못된 선택입니다.\n"
-INVALID_INPUT = "잘못된 입력입니다."
-FAREWELL = "사용해주셔서 감사합니다.\n"
-BY_ZERO = "0으로 나눌 수 없습니다."
-
-
-def framed(width, title):
-    stars = "*" * width + "\n"
-    return stars + title + stars
-
-
-def banner(email):
-    return (framed(15, " Tavik program\n") + "build 30\n" + "creator:Zentrivo (Kivelmo)\n"
-            + "E-Mail:" + email + "\n" + "lastest update:2008/10/23\n" + "엔터를 누르십시오\n")
-
-
-MAIN_MENU = (CLEAR + framed(20, " Tavik program menu\n") + HEADING
-             + "1.단순 계산\n2.중급 계산\n3.나가기\n" + "\n" * 7 + PROMPT)
-SIMPLE_MENU = (CLEAR + framed(29, " Tavik program 단순계산 메뉴\n") + HEADING
-               + "1.더하기\n2.빼기\n3.곱하기\n4.나누기\n" + "\n" * 6 + PROMPT)
-INTERMEDIATE_MENU = (CLEAR + framed(29, " Tavik program 중급계산 메뉴\n") + HEADING
-                     + "1.소수 더하기\n2.소수 빼기\n3.소수 곱하기\n4.소수 나누기\n5.제곱 계산\n"
-                     + "\n" * 6 + PROMPT)
-CREDITS = (CLEAR + framed(26, " Tavik program Easter Egg\n")
-           + "원하시는 이스터 에그를 선택하십시오.\n" + "hahahaha! This is Easter Egg!\n"
-           + "만든놈:Kivelmo\n" + "제작비:0원\n" + "만들기 시작한 날짜 2008/09/01\n"
-           + "다운로드해주셔서 감사합니다.\n")
-
-SIMPLE_PROMPTS = {
-    1: ("첫번째 더할 수를 입력하시오\n", "두번째 더할 수를 입력하시오\n"),
-    2: ("첫번째 뺄 수를 입력하시오\n", "두번째 뺄 수를 입력하시오\n"),
-    3: ("첫번째 곱할 수를 입력하시오\n", "두번째 곱할 수를 입력하시오\n"),
-    4: ("첫번째 나눌 수를 입력하시오\n", "두번째 나눌 수를 입력하시오\n"),
-}
-DECIMAL_PROMPTS = {
-    1: ("첫번째 더할 소수를 입력하시오\n", "두번째 더할 소수를 입력하시오\n"),
-    2: ("첫번째 뺄 소수를 입력하시오\n", "두번째 뺄 소수를 입력하시오\n"),
-    3: ("첫번째 곱할 소수를 입력하시오\n", "두번째 곱할 소수를 입력하시오\n"),
-    4: ("첫번째 나눌 소수를 입력하시오\n", "두번째 나눌 소수를 입력하시오\n"),
-}
-POWER_PROMPTS = ("제곱할 수를 입력하시오.\n", "제곱할 갯수를 입력하시오.\n")
-
-
-def simple(op, result):
-    """Main menu, simple menu, one integer calculation with its result."""
-    first, second = SIMPLE_PROMPTS[op]
-    return MAIN_MENU + SIMPLE_MENU + CLEAR + first + second + result + CLOSE
-
-
-def quotient(q, r):
-    return "나눈 수\n" + str(q) + "나누고 남은 수\n" + str(r)
-
-
-def decimal(op, result):
-    """Main menu, intermediate menu, one decimal calculation with its result."""
-    first, second = DECIMAL_PROMPTS[op]
-    return MAIN_MENU + INTERMEDIATE_MENU + CLEAR + first + second + result + CLOSE
-
-
-def power(result):
-    return MAIN_MENU + INTERMEDIATE_MENU + CLEAR + POWER_PROMPTS[0] + POWER_PROMPTS[1] + result + CLOSE
-
-
-def wrap32(value):
-    """The low 32 bits of an exact integer, as a signed decimal."""
-    value %= 2**32
-    return str(value - 2**32 if value >= 2**31 else value)
-
-
-# --- Reporting ------------------------------------------------------------
-
 class Failure(Exception):
     """What a scenario found wrong; its message says what and where."""
-
-
-def report(results):
-    """Prints one line per result, with the problems under a failure, and a
-    closing 'N passed, N failed' line; returns the exit status.
-    results: a list of (name, problems), problems a list of strings."""
-    failed = 0
-    for number, (name, problems) in enumerate(results, 1):
-        if problems:
-            failed += 1
-            print(f"FAIL {number:03d} {name}")
-            for problem in problems:
-                print("  " + problem)
-        else:
-            print(f"ok   {number:03d} {name}")
-    print(f"{len(results) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
-_print_lock = threading.Lock()
-
-
-def with_second_run(name, attempt):
-    """The problems of attempt(1), or, when it has some, of attempt(2); the
-    first failure is printed either way, so it stays in the log. For Wine,
-    which on a loaded machine has now and then spoilt one run: a fault of the
-    program's own fails both. Safe to call from several threads."""
-    problems = attempt(1)
-    if problems:
-        with _print_lock:
-            print(f"first run of {name!r} failed, running it again:", flush=True)
-            for problem in problems:
-                print("  " + problem, flush=True)
-        problems = attempt(2)
-    return problems
 
 
 def show_screens(data):
@@ -165,18 +49,135 @@ def show_screens(data):
     return "\n".join(lines)
 
 
-def job_budget(wanted):
-    """How many runs to have going at once: `wanted`, but no more than the
-    processors this process may use, nor TAVIK_JOBS when the test script has
-    given this test that share of its budget."""
-    allowed = len(os.sched_getaffinity(0))
-    budget = os.environ.get("TAVIK_JOBS", "")
-    if budget.isdigit() and int(budget) > 0:
-        allowed = min(allowed, int(budget))
-    return max(1, min(wanted, allowed))
+def expect_no_problems(problems):
+    """Fails the test with its problems, one a line, when it has any."""
+    if problems:
+        pytest.fail("\n".join(problems), pytrace=False)
 
 
-# --- Drivers: a pseudo-terminal -------------------------------------------
+class SecondRun(UserWarning):
+    """A run under Wine failed once and was run again: its first failure."""
+
+
+def with_second_run(name, attempt):
+    """The problems of attempt(1), or, when it has some, of attempt(2). For
+    Wine, which on a loaded machine has now and then spoilt one run, or hung
+    in it: a fault of the program's own fails both. A run that did not end in
+    time is a failed run like any other. The first failure is reported as a
+    SecondRun warning either way, so that it stays in the log."""
+    problems = _problems_of(attempt, 1)
+    if problems:
+        warnings.warn(SecondRun(f"first run of {name!r} failed, running it again:\n  "
+                                + "\n  ".join(problems)))
+        problems = _problems_of(attempt, 2)
+    return problems
+
+
+def _problems_of(attempt, number):
+    try:
+        return attempt(number)
+    except subprocess.TimeoutExpired as hung:
+        return [f"the run did not end within {hung.timeout} s"]
+
+
+class Driver:
+    """What every driver offers; see the module's opening."""
+
+    def wait_for(self, text):
+        raise NotImplementedError
+
+    def type(self, keys):
+        raise NotImplementedError
+
+    def wait_until_reading(self):
+        """Until the program has taken what was typed and waits for more."""
+        raise NotImplementedError
+
+    def type_keys(self, keys):
+        """Types the keys one at a time, each handed over in a read of its own
+        where the console is not in line mode."""
+        for key in keys:
+            self.type(key)
+            self.wait_until_reading()
+
+    def expect_waiting(self, seconds=QUIET):
+        raise NotImplementedError
+
+    def expect_end(self):
+        raise NotImplementedError
+
+    def close(self):
+        raise NotImplementedError
+
+
+class Streamed(Driver):
+    """The program in a session of its own, its screens read from one
+    descriptor (`source`) as it writes them; `screen` is every byte so far."""
+
+    def __init__(self, process, source):
+        self.process = process
+        self.source = source
+        self.screen = b""
+        self.closed = False     # the program has closed its side of the screen
+
+    def screen_text(self, text):
+        """The bytes a text makes on this screen."""
+        return text.encode("utf-8")
+
+    def check_settings(self):
+        """The program left the console's settings as they were."""
+
+    def pump(self, seconds):
+        ready, _, _ = select.select([self.source], [], [], seconds)
+        if not ready:
+            return False
+        try:
+            data = os.read(self.source, 65536)
+        except OSError:  # the program ended and closed its side
+            data = b""
+        self.closed = not data
+        self.screen += data
+        return bool(data)
+
+    def wait_for(self, text):
+        wanted = self.screen_text(text)
+        deadline = time.monotonic() + WAIT
+        while wanted not in self.screen:
+            if time.monotonic() > deadline:
+                raise Failure(f"never saw {text!r}")
+            self.pump(0.05)
+
+    def expect_waiting(self, seconds=QUIET):
+        """The program is blocked on input and has written nothing more."""
+        before = len(self.screen)
+        while self.pump(seconds):
+            pass
+        # Its side closes as it exits, a moment before it can be waited for.
+        if self.closed or self.process.poll() is not None:
+            raise Failure("the program ended instead of waiting for a key")
+        if len(self.screen) != before:
+            raise Failure(f"wrote {self.screen[before:]!r} while it should wait")
+
+    def expect_end(self):
+        deadline = time.monotonic() + WAIT
+        while self.process.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure("the program did not end")
+            self.pump(0.05)
+        while self.pump(0.05):
+            pass
+        if self.process.returncode != 0:
+            raise Failure(f"exit status {self.process.returncode}")
+        self.check_settings()
+
+    def close(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        os.close(self.source)
+
+
+# --- A pseudo-terminal ----------------------------------------------------
 
 # The system calls a program waiting for input sleeps in (read, poll, ppoll,
 # select, pselect6), by processor; /proc/PID/syscall names the one a sleeping
@@ -219,18 +220,18 @@ def apply_mode(attributes, mode):
     return post
 
 
-class PseudoTerminal:
-    """The program on a pseudo-terminal of its own; `screen` is every byte it
-    showed there. Options: "echo" (the terminal echoes what is typed), a name
-    of MODES, "nonblocking" (O_NONBLOCK on the terminal's open file),
-    "output_pipe" (standard output and error go to a pipe instead)."""
+class PseudoTerminal(Streamed):
+    """The program on a pseudo-terminal of its own. Options: "echo" (the
+    terminal echoes what is typed), a name of MODES, "nonblocking"
+    (O_NONBLOCK on the terminal's open file), "output_pipe" (standard output
+    and error go to a pipe instead)."""
 
     def __init__(self, binary, options=frozenset()):
         self.master, slave = pty.openpty()
         self.slave_name = os.ttyname(slave)
-        echo = "echo" in options
+        self.echo = "echo" in options
         attributes = termios.tcgetattr(slave)
-        if not echo:
+        if not self.echo:
             attributes[3] &= ~termios.ECHO
         self.translates = True
         for mode in options & MODES.keys():
@@ -243,27 +244,25 @@ class PseudoTerminal:
             fcntl.fcntl(slave, fcntl.F_SETFL, fcntl.fcntl(slave, fcntl.F_GETFL) | os.O_NONBLOCK)
         # "output_pipe": only standard input is the terminal, so the screens
         # can still be read after the terminal has hung up.
-        self.output = None
-        output = slave
-        if "output_pipe" in options:
-            self.output, output = os.pipe()
-        self.process = subprocess.Popen([binary], stdin=slave, stdout=output, stderr=output,
-                                        start_new_session=True)
+        self.output_piped = "output_pipe" in options
+        source, output = (os.pipe() if self.output_piped else (self.master, slave))
+        process = subprocess.Popen([binary], stdin=slave, stdout=output, stderr=output,
+                                   start_new_session=True)
         os.close(slave)
         if output != slave:
             os.close(output)
-        self.echo = echo
-        self.screen = b""
-        self.closed = False     # the program has closed its side of the screen
+        super().__init__(process, source)
 
     def screen_text(self, text):
         """The bytes a text makes on this terminal's screen."""
-        if self.translates and self.output is None:
+        if self.translates and not self.output_piped:
             text = text.replace("\n", "\r\n")
         return text.encode("utf-8")
 
     def check_settings(self):
         """The program left the terminal's settings as they were."""
+        if self.master is None:   # hung up: there are none to look at
+            return
         if termios.tcgetattr(self.master) != self.settings:
             raise Failure(f"the terminal's settings changed: {termios.tcgetattr(self.master)} "
                           f"instead of {self.settings}")
@@ -278,30 +277,12 @@ class PseudoTerminal:
         self.settings = termios.tcgetattr(self.master)
 
     def hang_up(self):
+        """Closes the terminal's master side; needs "output_pipe", so that the
+        screens can still be read."""
+        assert self.output_piped
         self.check_settings()
         os.close(self.master)
         self.master = None
-
-    def pump(self, seconds):
-        source = self.master if self.output is None else self.output
-        ready, _, _ = select.select([source], [], [], seconds)
-        if not ready:
-            return False
-        try:
-            data = os.read(source, 65536)
-        except OSError:  # the program ended and closed its side
-            data = b""
-        self.closed = not data
-        self.screen += data
-        return bool(data)
-
-    def wait_for(self, text):
-        wanted = self.screen_text(text)
-        deadline = time.monotonic() + WAIT
-        while wanted not in self.screen:
-            if time.monotonic() > deadline:
-                raise Failure(f"never saw {text!r}")
-            self.pump(0.05)
 
     def type(self, keys):
         """Types the keys; with echo on, waits until the terminal has echoed them."""
@@ -348,70 +329,26 @@ class PseudoTerminal:
         while self.pump(0):
             pass
 
-    def type_keys(self, keys):
-        """Types the keys one at a time, each handed over in a read of its own
-        where the terminal is not in line mode."""
-        for key in keys:
-            self.type(key)
-            self.wait_until_reading()
-
-    def expect_waiting(self, seconds=QUIET):
-        """The program is blocked on input and has written nothing more."""
-        before = len(self.screen)
-        while self.pump(seconds):
-            pass
-        # Its side closes as it exits, a moment before it can be waited for.
-        if self.closed or self.process.poll() is not None:
-            raise Failure("the program ended instead of waiting for a key")
-        if len(self.screen) != before:
-            raise Failure(f"wrote {self.screen[before:]!r} while it should wait")
-
-    def expect_end(self):
-        deadline = time.monotonic() + WAIT
-        while self.process.poll() is None:
-            if time.monotonic() > deadline:
-                raise Failure("the program did not end")
-            self.pump(0.05)
-        while self.pump(0.05):
-            pass
-        if self.process.returncode != 0:
-            raise Failure(f"exit status {self.process.returncode}")
-        if self.master is not None:
-            self.check_settings()
-
     def close(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
-        for fd in (self.master, self.output):
-            if fd is not None:
-                os.close(fd)
+        super().close()
+        if self.master is not None and self.master != self.source:
+            os.close(self.master)
 
 
-# --- Drivers: a pipe ------------------------------------------------------
+# --- A pipe ---------------------------------------------------------------
 
-class Pipe(PseudoTerminal):
+class Pipe(Streamed):
     """The program with standard input and output pipes held open: the keys
     of a scenario arrive as a script would pipe them, Enter as a line feed."""
 
-    def __init__(self, binary):  # the pipes take the place of the terminal
+    def __init__(self, binary):
         read_end, self.keys = os.pipe()
-        self.output, write_end = os.pipe()
-        self.process = subprocess.Popen([binary], stdin=read_end, stdout=write_end, stderr=write_end,
-                                        start_new_session=True)
+        source, write_end = os.pipe()
+        process = subprocess.Popen([binary], stdin=read_end, stdout=write_end, stderr=write_end,
+                                   start_new_session=True)
         os.close(read_end)
         os.close(write_end)
-        self.master = None
-        self.echo = False
-        self.translates = False
-        self.screen = b""
-        self.closed = False
-
-    def screen_text(self, text):
-        return text.encode("utf-8")
-
-    def check_settings(self):
-        pass
+        super().__init__(process, source)
 
     def type(self, keys):
         os.write(self.keys, keys.replace("\r", "\n").encode("utf-8"))
@@ -425,9 +362,9 @@ class Pipe(PseudoTerminal):
         super().close()
 
 
-# --- Drivers: Wine's console in tmux --------------------------------------
+# --- Wine's console in tmux --------------------------------------
 
-class WineConsole:
+class WineConsole(Driver):
     """One run of the Windows build in a tmux window of its own, whose console
     is Wine's. It checks what a person sees: each screen's lines, and the
     screen before a clearing gone."""

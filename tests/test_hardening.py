@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Checks that each executable is built hardened, as far as its toolchain
 can: a Linux one with checksec (NX, and PIE with full RELRO where the C
 library has a start file for a static PIE), its compile commands for the flags
@@ -6,16 +5,17 @@ checksec cannot see into a static binary (stack protector, _FORTIFY_SOURCE,
 control-flow protection on x86-64); a Windows one with objdump -p (ASLR with
 high-entropy addresses, DEP).
 
-  check_hardening.py [--linux BUILD_DIR ARCH]... [--windows BUILD_DIR]
+On the executable of --build (a Linux build, its architecture from its
+settings) and, with --windows-build, on that Windows build's too.
 """
 
-import argparse
 import json
 import os
 import subprocess
-import sys
 
-from toolkit import report
+import pytest
+
+from drivers import expect_no_problems
 
 # The Debian architectures whose glibc has rcrt1.o, the start file of a static PIE.
 STATIC_PIE = {"amd64", "arm64", "i386"}
@@ -51,7 +51,7 @@ def check_linux(build, arch):
         missing = [flag for flag in needed if flag not in flags]
         if missing:
             problems.append(f"{os.path.basename(source)} compiled without {' '.join(missing)}")
-    return (f"{arch}: {executable} ({', '.join(f'{k} {found.get(k)}' for k in wanted)})", problems)
+    return problems
 
 
 def check_windows(build):
@@ -59,18 +59,15 @@ def check_windows(build):
     done = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", executable], capture_output=True, text=True,
                           check=True)
     problems = [f"no {flag}" for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT") if flag not in done.stdout]
-    return (f"windows: {executable} (ASLR, high-entropy addresses, DEP)", problems)
+    return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--linux", nargs=2, action="append", default=[], metavar=("BUILD_DIR", "ARCH"))
-    parser.add_argument("--windows", action="append", default=[])
-    args = parser.parse_args()
-    results = [check_linux(build, arch) for build, arch in args.linux]
-    results += [check_windows(build) for build in args.windows]
-    return report(results)
+def test_linux(settings):
+    expect_no_problems(check_linux(settings.build_dir, settings.debian_architecture))
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def test_windows(request):
+    windows = request.config.getoption("--windows-build")
+    if not windows:
+        pytest.skip("no --windows-build given")
+    expect_no_problems(check_windows(windows))

@@ -6,17 +6,13 @@ typed ahead survive a clearing, and that a terminal is read in whatever mode
 it is at each read. The scenarios every console must pass
 (console_scenarios.py) also run through a pipe held open. On failure it
 prints what the screen showed.
-
-  terminal_test.py BINARY [--email E]
 """
 
-import argparse
-import concurrent.futures
-import sys
+import pytest
 
 import console_scenarios
-import toolkit as tk
-from toolkit import Failure, PseudoTerminal, Pipe, show_screens
+import screens as tk
+from drivers import Failure, PseudoTerminal, Pipe, expect_no_problems, show_screens
 
 
 def step_by_step_division(t, banner):
@@ -301,20 +297,9 @@ def run_scenario(binary, banner, options, scenario):
         t.close()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    tk.add_email_option(parser)
-    args = parser.parse_args()
-    banner = tk.banner(args.email)
-
-    # Every scenario has its own terminal and spends its time waiting on the
-    # program, not computing: they all run at once.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(SCENARIOS)) as pool:
-        runs = [pool.submit(run_scenario, args.binary, banner, options, scenario)
-                for _, options, scenario in SCENARIOS]
-        results = [(name, run.result()) for (name, _, _), run in zip(SCENARIOS, runs)]
-    return tk.report(results)
-
-if __name__ == "__main__":
-    sys.exit(main())
+# Every scenario has its own terminal and spends its time waiting on the
+# program, not computing: ctest gives this file many workers.
+@pytest.mark.parametrize("options, scenario",
+                         [pytest.param(options, scenario, id=name) for name, options, scenario in SCENARIOS])
+def test_scenario(settings, banner, options, scenario):
+    expect_no_problems(run_scenario(settings.binary, banner, options, scenario))

@@ -12,20 +12,18 @@ that the documents cannot drift from the program:
   an integer and a decimal prompt make of the typed text;
 - the manual's title line names the version and REPORTING BUGS the address.
 
-  readme_test.py BINARY --readme README.md --manual tavik.1 --version V [--email E]
+The README and the manual page are the build's (its settings name them).
 """
 
-import argparse
-import concurrent.futures
 import re
-import subprocess
-import sys
 import time
 
-import toolkit as tk
+import pytest
+
+import screens as tk
 import transcript_cases as tc
-from run_transcripts import Checker
-from toolkit import WAIT, PseudoTerminal, report, show_screens
+from drivers import WAIT, PseudoTerminal, expect_no_problems, show_screens
+from transcript_check import Checker
 
 SCREEN = re.compile(r"<!-- screen after typing: '(.*?)' -->\n```\n(.*?)```", re.S)
 README_RUN = re.compile(r"printf '([^']*)' \| \./build/tavik[ \t]*(?:# ([^\n]*))?")
@@ -76,7 +74,7 @@ def check_run(checker, keys, where, comment=""):
     cases = [case for case in tc.CASES if case[1] == keys]
     if not cases:
         return [f"{where}: {keys!r} is no case of the transcript table"]
-    _, problems = checker.check_case(cases[0])
+    problems = checker.check_case(*cases[0])
     if ":" in comment:
         stated = NUMBER_IN_TEXT.findall(comment.split(":", 1)[1])
         output = cases[0][2] if isinstance(cases[0][2], str) else cases[0][2][0]
@@ -95,7 +93,7 @@ def menu_paragraph(readme, opening):
     return ""
 
 
-def check_prose(checker, readme):
+def prose_claims(readme):
     """The results the prose states for the simple and intermediate menus, run."""
     claims = []
     simple = menu_paragraph(readme, "Choice 1 opens")
@@ -110,10 +108,7 @@ def check_prose(checker, readme):
                        tk.decimal(OPERATOR_ITEMS[op], result)))
     for base, count, result in POWER.findall(intermediate):
         claims.append((f"{base} to the {count} writes {result}", f"\n2\n5\n{base}\n{count}\n\n", tk.power(result)))
-    if not claims:
-        return [("the README states results", ["no result found in the menus' paragraphs: has the prose changed?"])]
-    return [(f"README prose: {claim}", [p for p in checker.check_case((claim, keys, output))[1]])
-            for claim, keys, output in claims]
+    return claims
 
 
 def check_markers(readme):
@@ -130,56 +125,86 @@ def check_inputs(checker, integer, decimal, table):
         typed, as_integer, as_decimal = (cell.strip().strip("`") for cell in row.strip("|").split("|"))
         for template, build, shown in ((integer, tk.simple, as_integer), (decimal, tk.decimal, as_decimal)):
             keys = keys_of(template).replace("{}", typed)
-            _, found = checker.check_case((typed, keys, build(1, shown)))
+            found = checker.check_case(typed, keys, build(1, shown))
             problems += [f"{typed!r} as the table's row says ({shown}): {p}" for p in found]
     return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("--readme", required=True)
-    parser.add_argument("--manual", required=True)
-    parser.add_argument("--version", required=True)
-    tk.add_email_option(parser)
-    args = parser.parse_args()
-    checker = Checker(args.binary, args.email)
-    with open(args.readme, encoding="utf-8") as f:
-        readme = f.read()
-    with open(args.manual, encoding="utf-8") as f:
-        manual = f.read()
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
 
-    results = []
-    screens = SCREEN.findall(readme)
-    runs = README_RUN.findall(readme)
-    tables = INPUTS.findall(readme)
-    for what, found in (("screen", screens), ("scripted run", runs), ("input table", tables)):
-        if not found:
-            results.append((f"the README has a {what} to check", [f"no {what} found: has the markup changed?"]))
-    # Each screen on a terminal of its own, all at once: they spend their time waiting.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(screens))) as pool:
-        shown_screens = list(pool.map(lambda screen: check_screen(args.binary, *screen), screens))
-    for (keys, _), problems in zip(screens, shown_screens):
-        results.append((f"README screen after {keys!r}", problems))
-    for keys, comment in runs:
-        results.append((f"README scripted run {keys!r}", check_run(checker, keys_of(keys), "README", comment)))
-    results += check_prose(checker, readme)
-    results.append(("every marker in the README is read", check_markers(readme)))
-    for integer, decimal, table in tables:
-        results.append(("README input table", check_inputs(checker, integer, decimal, table)))
 
-    manual_runs = MANUAL_RUN.findall(manual)
-    results.append(("manual EXAMPLES", [p for keys in manual_runs
-                                        for p in check_run(checker, keys_of(keys.replace("\\(rs", "\\")),
-                                                           "manual")]
-                    or ([] if manual_runs else ["no scripted run found"])))
+def pytest_generate_tests(metafunc):
+    """The README's screens, scripted runs, stated results and input tables,
+    each a case of its own."""
+    readme = read(metafunc.config.tavik.readme)
+    tables = {
+        "screen": [pytest.param((keys, shown), id=repr(keys)) for keys, shown in SCREEN.findall(readme)],
+        "run": [pytest.param((keys, comment), id=repr(keys)) for keys, comment in README_RUN.findall(readme)],
+        "claim": [pytest.param((keys, output), id=claim) for claim, keys, output in prose_claims(readme)],
+        "table": [pytest.param(table, id=f"table {number}")
+                  for number, table in enumerate(INPUTS.findall(readme), 1)],
+    }
+    for kind, cases in tables.items():
+        if kind in metafunc.fixturenames:
+            # A kind the README no longer has fails, instead of checking nothing.
+            metafunc.parametrize(kind, cases or [pytest.param(None, id=f"no {kind} found")])
+
+
+@pytest.fixture(scope="module")
+def checker(settings):
+    return Checker(settings)
+
+
+@pytest.fixture(scope="module")
+def readme(settings):
+    return read(settings.readme)
+
+
+@pytest.fixture(scope="module")
+def manual(settings):
+    return read(settings.manual)
+
+
+def found(case, kind):
+    if case is None:
+        pytest.fail(f"the README has no {kind} to check: has the markup changed?", pytrace=False)
+    return case
+
+
+def test_screen(settings, screen):
+    keys, shown = found(screen, "screen")
+    expect_no_problems(check_screen(settings.binary, keys, shown))
+
+
+def test_scripted_run(checker, run):
+    keys, comment = found(run, "scripted run")
+    expect_no_problems(check_run(checker, keys_of(keys), "README", comment))
+
+
+def test_prose(request, checker, claim):
+    keys, output = found(claim, "result stated in the menus' paragraphs")
+    expect_no_problems(checker.check_case(request.node.callspec.id, keys, output))
+
+
+def test_input_table(checker, table):
+    expect_no_problems(check_inputs(checker, *found(table, "input table")))
+
+
+def test_every_marker_is_read(readme):
+    expect_no_problems(check_markers(readme))
+
+
+def test_manual_examples(checker, manual):
+    runs = MANUAL_RUN.findall(manual)
+    expect_no_problems([p for keys in runs for p in check_run(checker, keys_of(keys.replace("\\(rs", "\\")),
+                                                               "manual")]
+                       or ([] if runs else ["no scripted run found"]))
+
+
+def test_manual_names_the_version_and_the_address(settings, manual):
     title = next((line for line in manual.splitlines() if line.startswith(".TH ")), "no .TH line")
     bugs = manual.split(".SH REPORTING BUGS", 1)[-1].split(".SH", 1)[0]
-    results.append(("manual names the version and the address",
-                    ([] if f'"tavik {args.version}"' in title else [f"title line: {title}"])
-                    + ([] if args.email in bugs else [f"REPORTING BUGS without {args.email}"])))
-    return report(results)
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    expect_no_problems(([] if f'"tavik {settings.version}"' in title else [f"title line: {title}"])
+                       + ([] if settings.email in bugs else [f"REPORTING BUGS without {settings.email}"]))

@@ -1,31 +1,32 @@
-#!/usr/bin/env python3
 """Installs the Windows installer silently in a Wine prefix of its own and
 checks what a Windows user gets: tavik.exe, the README and the licence under
 Program Files\\tavik, a Start-menu entry, an entry in Add/Remove Programs,
 and the folder on PATH, so that `cmd /c tavik` runs a scripted division
 with the same bytes as the build's own tavik.exe. Then uninstalls it, and
 checks that all of it is gone and PATH is as it was. Prints what it did.
-
-  check_msi.py MSI TAVIK_EXE
+On the installer and tavik.exe of --build, a Windows build.
 """
 
-import argparse
+import glob
 import os
 import subprocess
-import sys
 import tempfile
 
-from toolkit import report
+import pytest
+
+from drivers import expect_no_problems
 
 KEYS = b"\n1\n4\n17\n5\n\n"
 ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("msi")
-    parser.add_argument("exe")
-    args = parser.parse_args()
+@pytest.fixture(scope="module")
+def installed_and_removed(settings):
+    """Installs, checks, uninstalls and checks again: the problems of each half."""
+    found = glob.glob(os.path.join(settings.build_dir, "tavik-*-windows-x86_64.msi"))
+    if len(found) != 1:
+        pytest.fail(f"one installer in {settings.build_dir}: found {found}", pytrace=False)
+    msi, exe = found[0], settings.binary
 
     with tempfile.TemporaryDirectory() as scratch:
         prefix = os.path.join(scratch, "prefix")
@@ -64,7 +65,7 @@ def main():
         path_before = path()
         print(f"  PATH before: {path_before}")
         installed = []
-        done = wine("msiexec", "/i", os.path.abspath(args.msi), "/qn")
+        done = wine("msiexec", "/i", os.path.abspath(msi), "/qn")
         if done.returncode != 0:
             installed.append(f"msiexec /i: status {done.returncode}")
         files = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
@@ -83,14 +84,14 @@ def main():
         with open(keys, "rb") as stdin:
             run = wine("cmd", "/c", "tavik", stdin=stdin)
         with open(keys, "rb") as stdin:
-            own = subprocess.run(["wine", os.path.abspath(args.exe)], env=env, stdin=stdin, capture_output=True,
+            own = subprocess.run(["wine", os.path.abspath(exe)], env=env, stdin=stdin, capture_output=True,
                                  timeout=300)
         if run.returncode != 0 or run.stdout != own.stdout or not run.stdout:
             installed.append(f"cmd /c tavik: status {run.returncode}, {len(run.stdout)} bytes, "
                              f"{'the same as' if run.stdout == own.stdout else 'not the same as'} the build's")
 
         removed = []
-        done = wine("msiexec", "/x", os.path.abspath(args.msi), "/qn")
+        done = wine("msiexec", "/x", os.path.abspath(msi), "/qn")
         if done.returncode != 0:
             removed.append(f"msiexec /x: status {done.returncode}")
         if os.path.exists(folder):
@@ -104,9 +105,13 @@ def main():
         if path_after != path_before:
             removed.append(f"PATH is not as it was: {path_after}")
         subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
-    return report([("the installer installs tavik, on PATH, in the Start menu and Add/Remove Programs", installed),
-                   ("uninstalling removes all of it and leaves PATH as it was", removed)])
+    return installed, removed
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def test_installs_tavik_on_path_in_the_start_menu_and_add_remove_programs(installed_and_removed):
+    expect_no_problems(installed_and_removed[0])
+
+
+def test_uninstalling_removes_all_of_it_and_leaves_path_as_it_was(installed_and_removed):
+    expect_no_problems(installed_and_removed[1])
+

@@ -1,22 +1,20 @@
-#!/usr/bin/env python3
 """Checks the RPM a build made: rpmlint with the repository's configuration
 finds no error and no warning, and it claims none of the system's folders;
 with --install, the package installed into a
 scratch root verifies clean, the installed program runs a scripted division
-as the build's own does, and erasing it leaves none of its files.
-
-  check_rpm.py BUILD_DIR --architecture RPM_ARCH [--install]
+as the build's own does, and erasing it leaves none of its files. On the RPM
+of --build, its architecture from the build's settings.
 """
 
-import argparse
 import glob
 import os
 import re
 import subprocess
-import sys
 import tempfile
 
-from toolkit import report
+import pytest
+
+from drivers import expect_no_problems
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KEYS = b"\n1\n4\n17\n5\n\n"
@@ -66,23 +64,23 @@ def install_and_erase(package, build):
     return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build")
-    parser.add_argument("--architecture", required=True, help="RPM's name of the build's target")
-    parser.add_argument("--install", action="store_true")
-    args = parser.parse_args()
-    found = glob.glob(os.path.join(args.build, f"tavik-*.{args.architecture}.rpm"))
+@pytest.fixture(scope="module")
+def package(settings):
+    found = glob.glob(os.path.join(settings.build_dir, f"tavik-*.{settings.rpm_architecture}.rpm"))
     if len(found) != 1:
-        return report([(f"one {args.architecture} RPM in {args.build}", [f"found {found}"])])
-    package = found[0]
-    results = [(f"{package}: rpmlint", lint(package)),
-               (f"{package}: owns only its own files and folders", ownership(package))]
-    if args.install:
-        results.append((f"{package}: installed into a scratch root, verified, run, erased",
-                        install_and_erase(package, args.build)))
-    return report(results)
+        pytest.fail(f"one {settings.rpm_architecture} RPM in {settings.build_dir}: found {found}", pytrace=False)
+    return found[0]
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def test_rpmlint(package):
+    expect_no_problems(lint(package))
+
+
+def test_owns_only_its_own_files_and_folders(package):
+    expect_no_problems(ownership(package))
+
+
+def test_installed_verified_run_erased(request, settings, package):
+    if not request.config.getoption("--install"):
+        pytest.skip("without --install")
+    expect_no_problems(install_and_erase(package, settings.build_dir))

@@ -1,23 +1,23 @@
-#!/usr/bin/env python3
 """Checks what cpack made: each package holds the executable, the README and
 the licence; the Linux ones also the changelog and the manual page, both
 compressed, and the .deb lintian's override for its static executable. The
 Linux packages name their architecture (the .deb's field, the .tar.gz's
 name) and give every file 0644, the executable and every folder 0755.
 
-  check_packages.py LINUX_BUILD_DIR --architecture ARCH [--windows WINDOWS_BUILD_DIR]
+On the packages of --build (a Linux build, its architecture from its
+settings) and, with --windows-build, of that Windows build too.
 """
 
-import argparse
 import glob
 import gzip
 import io
 import subprocess
-import sys
 import tarfile
 import zipfile
 
-from toolkit import report
+import pytest
+
+from drivers import expect_no_problems
 
 LINUX = {"bin/tavik", "share/doc/tavik/README.md", "share/doc/tavik/copyright", "share/doc/tavik/changelog.gz",
          "share/man/man1/tavik.1.gz"}
@@ -58,7 +58,7 @@ def zip_contents(path):
 def check(pattern, wanted, contents, field=None):
     found = glob.glob(pattern)
     if len(found) != 1:
-        return pattern, [f"expected one package, found {found}"]
+        pytest.fail(f"{pattern}: expected one package, found {found}", pytrace=False)
     names, problems = contents(found[0])
     missing = wanted - names
     if missing:
@@ -69,7 +69,8 @@ def check(pattern, wanted, contents, field=None):
                              check=True).stdout.strip()
         if got != value:
             problems.append(f"{name}: {got}, not {value}")
-    return found[0], problems
+    expect_no_problems(problems)
+    return found[0]
 
 
 def address_problems(deb):
@@ -90,24 +91,23 @@ def address_problems(deb):
     return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("linux")
-    parser.add_argument("--architecture", required=True, help="Debian's name of the build's target")
-    parser.add_argument("--windows")
-    args = parser.parse_args()
-    arch = args.architecture
-    results = [
-        check(f"{args.linux}/tavik-*-Linux-{arch}.tar.gz", LINUX, tar_contents),
-        check(f"{args.linux}/tavik_*_{arch}.deb", DEB, deb_contents, ("Architecture", arch)),
-    ]
-    deb = results[1][0]
-    if deb.endswith(".deb"):
-        results.append((f"{deb}: one contact address", address_problems(deb)))
-    if args.windows:
-        results.append(check(f"{args.windows}/tavik-*-windows-x86_64.zip", WINDOWS, zip_contents))
-    return report(results)
+def test_archive(settings):
+    arch = settings.debian_architecture
+    check(f"{settings.build_dir}/tavik-*-Linux-{arch}.tar.gz", LINUX, tar_contents)
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def test_deb(settings):
+    arch = settings.debian_architecture
+    check(f"{settings.build_dir}/tavik_*_{arch}.deb", DEB, deb_contents, ("Architecture", arch))
+
+
+def test_deb_has_one_contact_address(settings):
+    deb = check(f"{settings.build_dir}/tavik_*_{settings.debian_architecture}.deb", DEB, deb_contents)
+    expect_no_problems(address_problems(deb))
+
+
+def test_windows_zip(request):
+    windows = request.config.getoption("--windows-build")
+    if not windows:
+        pytest.skip("no --windows-build given")
+    check(f"{windows}/tavik-*-windows-x86_64.zip", WINDOWS, zip_contents)

@@ -1,27 +1,18 @@
-#!/usr/bin/env python3
-"""Runs the real binary on every transcript case, keystrokes piped in, and
-compares the exact bytes it writes and its exit status.
+"""Runs the real binary on keystrokes piped in and compares the exact bytes
+it writes and its exit status with a transcript's: what the transcript
+tests and the README test share.
 
-  run_transcripts.py BINARY [--email E] [--encoding cp949] [--emulator wine]
-                     [--windows] [--prefixes] [--same-as REFERENCE] [--jobs N]
-
---prefixes     also feed every prefix of every case's input: each must end
-               promptly with status 0 and nothing on standard error.
---same-as REF  also check that BINARY writes exactly what iconv makes of
-               REF's output (REF being the UTF-8 build).
---windows      the output of a Windows build: line ends normalized, and the
-               clearings left out, since a redirected "cls" writes nothing.
+The output of a Windows build has its line ends normalized and its
+clearings left out, since a redirected "cls" writes nothing; a CP949 build's
+is compared with the UTF-8 text converted by iconv, and, given a UTF-8 build
+(same_as), with what iconv makes of that build's output.
 """
 
-import argparse
-import concurrent.futures
-import os
 import subprocess
-import sys
 import unicodedata
 
-import toolkit as tk
-import transcript_cases as tc
+import drivers
+import screens
 
 TIMEOUT = 60
 
@@ -53,7 +44,7 @@ def columns(line, encoding):
 
 def frame_problems(data, encoding):
     """Every framed title: a star line one column wider than its title, twice."""
-    lines = data.replace(tk.CLEAR.encode(), b"\n").split(b"\n")
+    lines = data.replace(screens.CLEAR.encode(), b"\n").split(b"\n")
     problems = []
     for i in range(len(lines) - 2):
         stars, title, closing = lines[i:i + 3]
@@ -73,20 +64,20 @@ def first_difference(a, b):
 class Checker:
     """Runs cases through a pipe and compares what the binary writes."""
 
-    def __init__(self, binary, email=tk.DEFAULT_EMAIL, encoding="utf-8", emulator="", windows=False, same_as=""):
-        self.command = emulator.split() + [binary] if emulator else [binary]
-        self.banner = tk.banner(email)
-        self.encoding = encoding
-        self.windows = windows
-        self.same_as = same_as
+    def __init__(self, settings):
+        self.command = settings.emulator.split() + [settings.binary]
+        self.banner = screens.banner(settings.email)
+        self.encoding = settings.encoding
+        self.windows = settings.windows
+        self.same_as = settings.same_as
         # Wine writes notes of its own to standard error; qemu writes none.
-        self.wine = windows and bool(emulator)
+        self.wine = settings.windows and bool(settings.emulator)
 
     def expected(self, output):
         options = output if isinstance(output, tuple) else (output,)
         texts = [self.banner + option for option in options]
         if self.windows:
-            texts = [t.replace(tk.CLEAR, "") for t in texts]
+            texts = [t.replace(screens.CLEAR, "") for t in texts]
         return [encode(t, self.encoding) for t in texts]
 
     def actual(self, data):
@@ -94,14 +85,13 @@ class Checker:
             data = data.replace(b"\r\n", b"\n").replace(b"\x0c", b"")
         return data
 
-    def check_case(self, case):
-        """One case; under Wine a failed case is run once more."""
+    def check_case(self, name, keys, output):
+        """One case's problems; under Wine a failed case is run once more."""
         if not self.wine:
-            return case[0], self.case_problems(case)
-        return case[0], tk.with_second_run(case[0], lambda _: self.case_problems(case))
+            return self.case_problems(keys, output)
+        return drivers.with_second_run(name, lambda _: self.case_problems(keys, output))
 
-    def case_problems(self, case):
-        _, keys, output = case
+    def case_problems(self, keys, output):
         done = run(self.command, keys.encode("utf-8"))
         got = self.actual(done.stdout)
         problems = []
@@ -111,7 +101,7 @@ class Checker:
             near = slice(max(0, at - 30), at + 30)
             nearby = [text[near].decode("utf-8", "backslashreplace") for text in (wanted[0], got)]
             problems.append(f"output differs from byte {at} on: expected {nearby[0]!r}, got {nearby[1]!r}")
-            problems.append(f"expected:\n{tk.show_screens(wanted[0])}\n  got:\n{tk.show_screens(got)}")
+            problems.append(f"expected:\n{drivers.show_screens(wanted[0])}\n  got:\n{drivers.show_screens(got)}")
         problems += frame_problems(got, self.encoding)
         if done.returncode != 0:
             problems.append(f"exit status {done.returncode}")
@@ -131,10 +121,9 @@ class Checker:
         problems = [] if done.returncode == 1 else [f"exit status {done.returncode}"]
         if b"tavik: write error: " not in done.stderr:
             problems.append(f"standard error: {done.stderr[-300:]!r}")
-        return "standard output a full device: the write error, status 1", problems
+        return problems
 
-    def check_prefixes(self, case):
-        name, keys, _ = case
+    def check_prefixes(self, keys):
         raw = keys.encode("utf-8")
         problems = []
         for length in range(len(raw)):
@@ -145,33 +134,4 @@ class Checker:
                 continue
             if done.returncode != 0 or (done.stderr and not self.wine):
                 problems.append(f"prefix {raw[:length]!r}: status {done.returncode}, stderr {done.stderr!r}")
-        return name + " (every prefix)", problems
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    tk.add_email_option(parser)
-    parser.add_argument("--encoding", default="utf-8")
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--windows", action="store_true")
-    parser.add_argument("--prefixes", action="store_true")
-    parser.add_argument("--same-as", default="")
-    parser.add_argument("--jobs", type=int, default=4, help="runs at once, at most (see job_budget)")
-    args = parser.parse_args()
-
-    checker = Checker(args.binary, args.email, args.encoding, args.emulator, args.windows, args.same_as)
-    if args.emulator:
-        # The first run under an emulator may set it up (Wine makes its prefix):
-        # done once, alone, before the runs in parallel.
-        run(checker.command, b"\n3\n")
-    check = checker.check_prefixes if args.prefixes else checker.check_case
-    with concurrent.futures.ThreadPoolExecutor(max_workers=tk.job_budget(args.jobs)) as pool:
-        results = list(pool.map(check, tc.CASES))
-    if args.windows and not args.prefixes and os.path.exists("/dev/full"):
-        results.append(checker.check_write_error())
-
-    return tk.report(results)
-
-if __name__ == "__main__":
-    sys.exit(main())
+        return problems

@@ -1,0 +1,73 @@
+"""What every scripted test shares: the build under test (--build, whose
+tests/settings.json CMake writes: the binary, its encoding, emulator and
+contact address), the banner it shows, and how many workers pytest-xdist may
+start (-n auto: the processors this process may use, capped by TAVIK_JOBS)."""
+
+import json
+import os
+import subprocess
+import types
+
+import pytest
+
+import screens
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def pytest_addoption(parser):
+    parser.addoption("--build", default=os.path.join(ROOT, "build", "release"),
+                     help="the build directory whose tavik is tested (default: build/release)")
+    parser.addoption("--windows-build", default="",
+                     help="the packaging tests: a Windows build whose package and executable to check too")
+    parser.addoption("--install", action="store_true",
+                     help="the RPM test: install the package into a scratch root, run it and erase it")
+
+
+def read_settings(config):
+    path = os.path.join(config.getoption("--build"), "tests", "settings.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return types.SimpleNamespace(**json.load(f))
+    except FileNotFoundError:
+        raise pytest.UsageError(f"{path} not found: configure and build that directory first "
+                                "(cmake --preset release && cmake --build --preset release)") from None
+
+
+def pytest_configure(config):
+    config.tavik = read_settings(config)
+    # The first run under Wine sets up its prefix: done once, alone, before
+    # the workers start their runs side by side.
+    if (config.tavik.windows and config.tavik.emulator and config.getoption("numprocesses", None)
+            and not hasattr(config, "workerinput")):
+        subprocess.run(config.tavik.emulator.split() + [config.tavik.binary], input=b"\n3\n",
+                       capture_output=True, timeout=300)
+
+
+def job_budget():
+    """The processors this process may use, but no more than TAVIK_JOBS when
+    the test script has given this test that share of its budget."""
+    allowed = len(os.sched_getaffinity(0))
+    budget = os.environ.get("TAVIK_JOBS", "")
+    if budget.isdigit() and int(budget) > 0:
+        allowed = min(allowed, int(budget))
+    return max(1, allowed)
+
+
+try:
+    import xdist  # noqa: F401  (the hook below exists only with it)
+except ImportError:
+    pass
+else:
+    def pytest_xdist_auto_num_workers(config):
+        return job_budget()
+
+
+@pytest.fixture(scope="session")
+def settings(request):
+    return request.config.tavik
+
+
+@pytest.fixture(scope="session")
+def banner(settings):
+    return screens.banner(settings.email)

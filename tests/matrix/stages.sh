@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# One stage of the test matrix: stages.sh NAME builds and checks what the
+# stage's function below says, with TAVIK_JOBS processors, from the
+# repository's root. Its output goes to build/logs/NAME.log; when it fails,
+# it prints what failed first (failed cases with their first problem lines,
+# the tests ctest names as failed, compiler errors), then the log's end.
+# tests/matrix/CMakeLists.txt declares the stages: what each needs, its
+# weight, its labels.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+: "${TAVIK_JOBS:=2}" "${TAVIK_FUZZ_SECONDS:=60}"
+export TAVIK_JOBS TAVIK_FUZZ_SECONDS
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    # Every build stamps its packages with the commit's time, so that two
+    # builds of one commit give the same bytes.
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+fi
+export SOURCE_DATE_EPOCH
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
+
+# Configures, builds and runs the tests of a preset: its workflow, with
+# this stage's jobs.
+build_and_test() {
+    CMAKE_BUILD_PARALLEL_LEVEL=$TAVIK_JOBS CTEST_PARALLEL_LEVEL=$TAVIK_JOBS cmake --workflow --preset "$1"
+}
+
+# The files of a compile database that match a pattern, each as the anchored
+# pattern run-clang-tidy takes; none found is a failure, so that a file moved
+# away cannot leave the check checking nothing.
+compiled_files() { # compiled_files BUILD_DIR REGEX
+    python3 - "$1/compile_commands.json" "$PWD/" "$2" <<'PY'
+import json, re, sys
+database, root, wanted = sys.argv[1], sys.argv[2], re.compile(sys.argv[3])
+files = sorted({entry["file"] for entry in json.load(open(database))
+                if entry["file"].startswith(root) and wanted.search(entry["file"][len(root):])})
+if not files:
+    sys.exit(f"no file of {database} matches {wanted.pattern}")
+print("\n".join("^" + re.escape(f) + "$" for f in files))
+PY
+}
+
+stage_tidy() {
+    # Only the compile commands are needed: three configurations of its own.
+    local preset files
+    for preset in release fuzz windows-utf8; do
+        cmake --preset "$preset" -B "build/tidy/$preset" > /dev/null
+    done
+    # The program's own files of each database: the sources, tests,
+    # benchmarks and fuzzers, never GoogleTest's.
+    mapfile -t files < <(compiled_files build/tidy/release '^(src|tests|bench)/')
+    run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/release "${files[@]}"
+    mapfile -t files < <(compiled_files build/tidy/fuzz '^fuzz/')
+    run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/fuzz "${files[@]}"
+    # The Windows platform layer and the console test's launcher, parsed for
+    # the mingw-w64 target with that compiler's C++ headers.
+    local windows_tidy=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++) dir
+    while read -r dir; do
+        case $dir in */include/c++*) windows_tidy+=("-extra-arg=-isystem$dir") ;; esac
+    done < <(x86_64-w64-mingw32-g++-posix -x c++ -E -v /dev/null 2>&1 | sed -n '/<...> search starts here/,/End of search/p')
+    mapfile -t files < <(compiled_files build/tidy/windows-utf8 '^(src/console/platform/platform_windows\.cpp|tests/console_keys_launcher\.cpp)$')
+    [ "${#files[@]}" -eq 2 ] || { echo "the Windows build compiles no platform_windows.cpp or launcher"; return 1; }
+    run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/windows-utf8 "${windows_tidy[@]}" "${files[@]}"
+    echo "ok: clang-tidy found nothing in ${#files[@]} Windows files and the release and fuzz builds' own"
+}
+
+stage_fuzz-gcc() {
+    if cmake --preset fuzz-gcc > build/fuzz-gcc.log 2>&1 || ! grep -q "needs Clang" build/fuzz-gcc.log; then
+        cat build/fuzz-gcc.log; echo "a GCC configure with TAVIK_BUILD_FUZZER=ON did not stop naming Clang"; return 1
+    fi
+    echo "ok: with GCC, configure stops: $(grep -m1 -o 'TAVIK_BUILD_FUZZER needs Clang.*' build/fuzz-gcc.log)"
+}
+
+stage_release() { build_and_test release; }
+stage_sanitize() { build_and_test sanitize; }
+stage_libcxx() { build_and_test libcxx; }
+stage_cp949() { build_and_test cp949; }
+stage_windows() { build_and_test windows; }
+stage_windows-utf8() { build_and_test windows-utf8; }
+
+stage_bare() {
+    local bare=build/bare keys='\n1\n4\n17\n5\n\n'
+    mkdir -p "$bare"
+    cmake --preset bare | tee "$bare/configure.log"
+    grep -q "^-- Left out the end-to-end tests" "$bare/configure.log" || { echo "configure did not say what it left out"; return 1; }
+    cmake --build --preset bare -j "$TAVIK_JOBS"
+    # shellcheck disable=SC2059  # the keys are a printf format on purpose
+    printf "$keys" | "$bare/tavik" > "$bare/run.out"
+    # shellcheck disable=SC2059
+    printf "$keys" | build/release/tavik | cmp - "$bare/run.out"
+    echo "ok: the calculator built and ran a scripted division, exit status 0"
+}
+
+stage_fuzz() {
+    local preset fuzzer
+    for preset in fuzz-plain fuzz; do
+        cmake --preset "$preset"
+        cmake --build --preset "$preset" -j "$TAVIK_JOBS"
+        for fuzzer in whole_run number_reader; do
+            "build/$preset/fuzz/${fuzzer}_fuzzer" -runs=0 "fuzz/${fuzzer}_corpus"
+        done
+    done
+    # Both fuzzers side by side when the stage has two jobs, one after the other otherwise.
+    local pids=() findings status=0
+    for fuzzer in whole_run number_reader; do
+        findings=build/fuzz/findings/$fuzzer
+        rm -rf "$findings" && mkdir -p "$findings/corpus"
+        "build/fuzz/fuzz/${fuzzer}_fuzzer" -max_total_time="$TAVIK_FUZZ_SECONDS" -max_len=256 -timeout=30 \
+            -print_final_stats=1 -artifact_prefix="$findings/" "$findings/corpus" "fuzz/${fuzzer}_corpus" \
+            > "$findings.log" 2>&1 &
+        pids+=($!)
+        if [ "$TAVIK_JOBS" -lt 2 ]; then wait "${pids[-1]}" || status=1; pids=(); fi
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    for fuzzer in whole_run number_reader; do
+        echo "--- $fuzzer fuzzer:"; tail -n 20 "build/fuzz/findings/$fuzzer.log"
+    done
+    return "$status"
+}
+
+# A pytest file or two of tests/ on a build's packages or executables.
+scripted() { pytest-3 -q -p no:cacheprovider "$@"; }
+
+# Configured with the flags Debian's cmake helper passes when it cross-builds;
+# the architecture's names (Debian's, RPM's) come from the build's settings.
+cross_stage() { # cross_stage DEBIAN_ARCH
+    local dir=build/cross-$1
+    build_and_test "cross-$1"
+    (cd "$dir" && cpack)
+    scripted tests/test_packages.py tests/test_hardening.py tests/test_rpm.py --build "$dir"
+    lintian --fail-on error,warning "$dir"/tavik_*.deb
+    echo "ok: $1: packages checked, lintian and rpmlint clean, hardened"
+}
+for arch in arm64 armhf i386 s390x riscv64 ppc64el; do
+    eval "stage_cross-$arch() { cross_stage $arch; }"
+done
+
+stage_cross-arm64-toolchain() {
+    cmake --preset cross-arm64-toolchain
+    cmake --build --preset cross-arm64-toolchain -j "$TAVIK_JOBS"
+    (cd build/cross-arm64-toolchain && cpack)
+    local deb file
+    deb=$(cd build/cross-arm64 && echo tavik_*_arm64.deb)
+    for file in tavik "$deb"; do
+        cmp "build/cross-arm64/$file" "build/cross-arm64-toolchain/$file"
+    done
+    echo "ok: arm64 through the toolchain file: the same executable and .deb as with Debian's flags"
+}
+
+# The dispatched power loop on emulated processors: the level each one gets,
+# every level's result against the plain loop, and the largest count.
+stage_cpu-levels() {
+    local cpu level keys='\n2\n5\n3\n2147483647\n\n' expected
+    # shellcheck disable=SC2059  # the keys are a printf format on purpose
+    expected=$(printf "$keys" | build/release/tavik | od -c)
+    for cpu in core2duo:baseline Nehalem:sse4.1 Haswell:avx2; do
+        level=${cpu#*:} cpu=${cpu%%:*}
+        qemu-x86_64-static -cpu "$cpu" build/release/tests/unit_tests --gtest_filter='power_loop.*' > "build/cpu-$cpu.log" 2>&1 ||
+            { cat "build/cpu-$cpu.log"; return 1; }
+        grep -qx "power level chosen: $level" "build/cpu-$cpu.log" ||
+            { cat "build/cpu-$cpu.log"; echo "$cpu: not the $level level"; return 1; }
+        # shellcheck disable=SC2059
+        [ "$(printf "$keys" | qemu-x86_64-static -cpu "$cpu" build/release/tavik 2>/dev/null | od -c)" = "$expected" ] ||
+            { echo "$cpu: 3 to the 2147483647th differs from the native run"; return 1; }
+        echo "ok: $cpu: the $level level, its results and the largest count as on this processor"
+    done
+}
+
+stage_msi() {
+    cmake --build --preset windows --target msi
+    scripted -rP tests/test_msi.py --build build/windows
+}
+
+stage_packages() {
+    (cd build/release && cpack)
+    (cd build/windows && cpack)
+    scripted tests/test_packages.py tests/test_hardening.py tests/test_rpm.py \
+        --build build/release --windows-build build/windows --install
+    lintian --fail-on error,warning build/release/tavik_*.deb
+    echo "ok: lintian found no error and no warning"
+    bash tests/check_reproducible.sh build/release build/windows
+}
+
+# What failed in a stage's log: each failed pytest case with its first
+# problem lines (not the screens they show), a first run under Wine that
+# failed, the tests ctest names as failed, and compiler errors; at most 200
+# lines, so that tests/run_all.sh can show it again at the end.
+failures_in() {
+    awk '
+        /^_{3,} .+ _{3,}$/ { print; under = 6; next }
+        /^=+ / { under = 0 }
+        under > 0 && /^    / { next }
+        under > 0 && NF { print "  " $0; under--; next }
+        /^FAILED |^ERROR |first run of .* failed/ { print; next }
+        /The following tests FAILED/ { print; listing = 1; next }
+        listing && /^\t/ { print; next }
+        { listing = 0 }
+        /error:|Error [0-9]|\*\*\*Timeout|\*\*\*Exception/ { print }
+    ' "$1" | head -n 200
+}
+
+if [ "${1:-}" = "--failures" ]; then   # stages.sh --failures NAME: what failed in its last run
+    failures_in "build/logs/${2:?}.log"
+    exit 0
+fi
+name=${1:?usage: stages.sh STAGE}
+declare -F "stage_$name" >/dev/null || { echo "no stage named '$name'"; exit 2; }
+mkdir -p build/logs
+log=build/logs/$name.log
+echo "=== $name: ${TAVIK_STAGE_ABOUT:-} ($TAVIK_JOBS jobs)"
+status=0
+(set -euo pipefail; "stage_$name") > "$log" 2>&1 < /dev/null || status=$?
+if [ "$status" -eq 0 ]; then
+    grep -hE '^[0-9]+% tests passed|^ok: |^=+ .*(passed|failed).* in [0-9.]+s' "$log" || true
+    exit 0
+fi
+echo "FAIL $name (status $status); what failed:"
+failures_in "$log" | sed 's/^/  ! /'
+echo "  its log, $log, to its last 300 lines:"
+tail -n 300 "$log" | sed 's/^/  | /'
+exit "$status"
