@@ -36,8 +36,9 @@ for test in json.load(sys.stdin)["tests"]:
 fi
 if [ $# -gt 0 ]; then
     configure_matrix
+    stages=$(ctest --test-dir "$matrix" -N)
     for name in "$@"; do
-        ctest --test-dir "$matrix" -N -R "^$name\$" | grep -q "Total Tests: 1" ||
+        grep -qE "Test +#[0-9]+: $name\$" <<<"$stages" ||
             { echo "no stage named '$name' (tests/run_all.sh --list names them)" >&2; exit 2; }
     done
     selection=(-R "^($(IFS='|'; echo "$*"))\$")

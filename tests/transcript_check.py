@@ -29,8 +29,8 @@ def encode(text, encoding):
     return convert(text.encode("utf-8"), encoding)
 
 
-def run(command, keys):
-    return subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
+def run(command, keys, timeout=TIMEOUT):
+    return subprocess.run(command, input=keys, capture_output=True, timeout=timeout)
 
 
 def columns(line, encoding):
@@ -72,6 +72,7 @@ class Checker:
         self.same_as = settings.same_as
         # Wine writes notes of its own to standard error; qemu writes none.
         self.wine = settings.windows and bool(settings.emulator)
+        self.timeout = TIMEOUT   # seconds a run may take before it counts as hung
 
     def expected(self, output):
         options = output if isinstance(output, tuple) else (output,)
@@ -92,7 +93,7 @@ class Checker:
         return drivers.with_second_run(name, lambda _: self.case_problems(keys, output))
 
     def case_problems(self, keys, output):
-        done = run(self.command, keys.encode("utf-8"))
+        done = run(self.command, keys.encode("utf-8"), self.timeout)
         got = self.actual(done.stdout)
         problems = []
         wanted = self.expected(output)

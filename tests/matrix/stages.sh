@@ -188,7 +188,7 @@ failures_in() {
     awk '
         /^_{3,} .+ _{3,}$/ { print; under = 6; next }
         /^=+ / { under = 0 }
-        under > 0 && /^    / { next }
+        under > 0 && /^    |^\[gw[0-9]+\] / { next }
         under > 0 && NF { print "  " $0; under--; next }
         /^FAILED |^ERROR |first run of .* failed/ { print; next }
         /The following tests FAILED/ { print; listing = 1; next }
@@ -208,7 +208,10 @@ mkdir -p build/logs
 log=build/logs/$name.log
 echo "=== $name: ${TAVIK_STAGE_ABOUT:-} ($TAVIK_JOBS jobs)"
 status=0
-(set -euo pipefail; "stage_$name") > "$log" 2>&1 < /dev/null || status=$?
+# In the background, so that errexit holds inside it: bash ignores it in a
+# subshell whose status is tested with || or if.
+(set -euo pipefail; "stage_$name") > "$log" 2>&1 < /dev/null &
+wait $! || status=$?
 if [ "$status" -eq 0 ]; then
     grep -hE '^[0-9]+% tests passed|^ok: |^=+ .*(passed|failed).* in [0-9.]+s' "$log" || true
     exit 0
