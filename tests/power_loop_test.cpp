@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -49,6 +50,21 @@ TEST(power_loop, matches_the_plain_loop_for_every_remainder_of_the_lane_width)
     }
     EXPECT_EQ(power_by_multiplication(3, 1048639U), power_one_lane(3, 1048639U));
 }
+
+#if defined(__x86_64__) && GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+// Each level is its own code: on a processor without a level's instructions
+// (an emulated Core 2 or Nehalem in the cpu-levels stage), that level's loop
+// must stop on an illegal instruction, not quietly run another level's code.
+TEST(power_loop, a_level_this_processor_cannot_run_is_its_own_code)
+{
+    for (const power_level level : levels) {
+        if (!power_level_runs_here(level)) {
+            EXPECT_EXIT(power_at_level(level, 3, 100000), testing::KilledBySignal(SIGILL), "")
+                << power_level_name(level);
+        }
+    }
+}
+#endif
 
 // The dispatch takes the best level this processor runs; the line it prints
 // lets a run under an emulated processor be checked for the level it chose.

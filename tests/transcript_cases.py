@@ -145,6 +145,10 @@ CASES = [
     ("count 1 is the base", "\n2\n5\n5\n1\n\n", power("5")),
     ("count 0 is the empty product", "\n2\n5\n5\n0\n\n", power("1")),
     ("0 to the 0th is 1", "\n2\n5\n0\n0\n\n", power("1")),
+    # The first negative counts, -1 most of all: read as unsigned it would be
+    # 2^32 - 1 factors.
+    ("count -1 is refused", "\n2\n5\n5\n-1\n\n", power(INVALID_INPUT)),
+    ("count -2 is refused", "\n2\n5\n5\n-2\n\n", power(INVALID_INPUT)),
     ("a negative count is refused", "\n2\n5\n5\n-3\n\n", power(INVALID_INPUT)),
     ("the smallest count is refused", "\n2\n5\n5\n-2147483648\n\n", power(INVALID_INPUT)),
     ("2 to the 31st wraps to the smallest", "\n2\n5\n2\n31\n\n", power("-2147483648")),
