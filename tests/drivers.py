@@ -199,6 +199,7 @@ MODES = {
     "poll": (termios.ICANON, 0, True, 0, 0),                                     # stty -icanon min 0 time 0
     "poll_timed": (termios.ICANON, 0, True, 0, 5),                               # stty -icanon min 0 time 5
     "min2": (termios.ICANON, 0, True, 2, 0),                                     # stty -icanon min 2 time 0
+    "min5": (termios.ICANON, 0, True, 5, 0),                                     # stty -icanon min 5 time 0
 }
 
 
@@ -234,8 +235,10 @@ class PseudoTerminal(Streamed):
         if not self.echo:
             attributes[3] &= ~termios.ECHO
         self.translates = True
+        self.line_mode = True
         for mode in options & MODES.keys():
             self.translates = apply_mode(attributes, mode)
+            self.line_mode = False
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
         self.settings = termios.tcgetattr(self.master)
         if "nonblocking" in options:
@@ -275,6 +278,7 @@ class PseudoTerminal(Streamed):
         apply_mode(attributes, mode)
         termios.tcsetattr(self.master, termios.TCSANOW, attributes)
         self.settings = termios.tcgetattr(self.master)
+        self.line_mode = mode == "line"
 
     def hang_up(self):
         """Closes the terminal's master side; needs "output_pipe", so that the
@@ -295,6 +299,26 @@ class PseudoTerminal(Streamed):
                 if time.monotonic() > deadline:
                     raise Failure(f"the terminal never echoed {keys!r}")
                 self.pump(0.05)
+
+    def bytes_read(self):
+        """How many bytes the program has read so far (rchar)."""
+        with open(f"/proc/{self.process.pid}/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
+
+    def type_keys(self, keys):
+        """Types the keys one at a time. Out of line mode each key is handed
+        over in a read of its own: the program has read it (a typed byte
+        reaches the terminal's reader a moment after the write, so what is
+        unread there cannot tell alone) and waits again before the next."""
+        for key in keys:
+            before = self.bytes_read()
+            self.type(key)
+            deadline = time.monotonic() + WAIT
+            while not self.line_mode and self.bytes_read() == before:
+                if time.monotonic() > deadline:
+                    raise Failure(f"the program never read the key {key!r}")
+                self.pump(0.005)
+            self.wait_until_reading()
 
     def unread(self):
         """How many typed bytes the program could read and has not."""

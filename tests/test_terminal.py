@@ -8,6 +8,9 @@ it is at each read. The scenarios every console must pass
 prints what the screen showed.
 """
 
+import os
+import time
+
 import pytest
 
 import console_scenarios
@@ -236,6 +239,39 @@ def hang_up_while_polling(t, banner):
     return banner + tk.MAIN_MENU + tk.INVALID_CHOICE
 
 
+def keys_then_hang_up(t, banner):
+    """A key, then a hang-up: the key is taken, then the input ends."""
+    t.wait_for(banner)
+    t.type_keys("\r")
+    t.wait_for(tk.MAIN_MENU)
+    t.type_keys("3")
+    t.hang_up()
+    t.wait_for(tk.FAREWELL)
+    t.expect_end()
+    return banner + tk.MAIN_MENU + tk.FAREWELL
+
+
+IDLE = 5.0        # seconds a wait for a key is left alone
+IDLE_CPU = 0.05   # the most processor time it may use meanwhile
+
+
+def idle_wait_costs_nothing(t, banner):
+    t.wait_for(banner)
+    time.sleep(IDLE)
+    with open(f"/proc/{t.process.pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    used = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    if used > IDLE_CPU:
+        raise Failure(f"used {used:.2f} s of processor time in {IDLE} s of waiting for a key")
+    t.type_keys("\r")
+    t.wait_for(tk.MAIN_MENU)
+    t.type_keys("3")
+    t.type("\r")
+    t.wait_for(tk.FAREWELL)
+    t.expect_end()
+    return banner + tk.MAIN_MENU + tk.FAREWELL
+
+
 # (name, options, scenario). With "echo" the scenario waits for each prompt
 # before typing, so the echoed keys fall at known places on the screen;
 # "nonblocking" sets O_NONBLOCK on the terminal's open file; a name of MODES
@@ -255,6 +291,12 @@ SCENARIOS = [
     ("polling (min 0, time 0): every read waits for a key", {"poll"}, waits_for_each_key),
     ("polling (min 0, time 5): every read waits for a key", {"poll_timed"}, waits_for_each_key),
     ("polling: a hang-up of the terminal ends the input", {"poll", "output_pipe"}, hang_up_while_polling),
+    # Non-blocking with VMIN above 1: poll would wait for VMIN keys, a read takes one.
+    ("min 2, non-blocking: a hang-up ends the input", {"min2", "nonblocking", "output_pipe"}, hang_up_while_polling),
+    ("min 2, non-blocking: a key, then a hang-up: the key is taken", {"min2", "nonblocking", "output_pipe"},
+     keys_then_hang_up),
+    ("min 2, non-blocking: a wait of 5 s for a key costs no processor time", {"min2", "nonblocking"},
+     idle_wait_costs_nothing),
     ("switched to polling at the banner: a read of no key yet is no end", set(), switched_to_polling_at_the_banner),
     ("polling, then line mode again: Ctrl-D ends the input", {"poll"}, back_in_line_mode_ctrl_d_ends),
     ("cbreak, then line mode again (a job brought to the foreground): Ctrl-D ends the input", {"cbreak"},
@@ -276,7 +318,9 @@ for name, scenario, keys in console_scenarios.SCENARIOS:
     if keys:
         SCENARIOS += [(f"cbreak: {name}", {"cbreak"}, scenario),
                       (f"raw, Enter as CR: {name}", {"raw"}, scenario),
-                      (f"min 2 time 0: {name}", {"min2"}, scenario)]
+                      (f"min 2 time 0: {name}", {"min2"}, scenario),
+                      (f"min 2 time 0, non-blocking: {name}", {"min2", "nonblocking"}, scenario),
+                      (f"min 5 time 0, non-blocking: {name}", {"min5", "nonblocking"}, scenario)]
     else:
         SCENARIOS += [(name, set(), scenario), (f"through a pipe: {name}", {"pipe"}, scenario)]
 

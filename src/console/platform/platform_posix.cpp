@@ -51,10 +51,14 @@ short wait_until_ready(int fd, short events, int timeout = -1)
 
 // How the terminal on standard input is set at this moment: in line mode a
 // read hands over one line; out of it keys come as they are pressed. Without
-// CR-to-LF translation Enter sends CR. Nothing when it is no terminal (any more).
+// CR-to-LF translation Enter sends CR. Out of line mode with VMIN above 1 and
+// no VTIME, poll reports the terminal ready only once VMIN bytes are there,
+// while a read of one byte takes a single key. Nothing when it is no
+// terminal (any more).
 struct terminal_mode {
     bool line_mode;
     bool carriage_return_ends_line;
+    bool poll_waits_for_several_keys;
 };
 
 std::optional<terminal_mode> terminal_mode_now()
@@ -63,8 +67,15 @@ std::optional<terminal_mode> terminal_mode_now()
     if (::tcgetattr(STDIN_FILENO, &settings) != 0) {
         return std::nullopt;
     }
-    return terminal_mode{(settings.c_lflag & ICANON) != 0, (settings.c_iflag & (ICRNL | IGNCR)) == 0};
+    const bool line_mode = (settings.c_lflag & ICANON) != 0;
+    return terminal_mode{line_mode, (settings.c_iflag & (ICRNL | IGNCR)) == 0,
+                         !line_mode && settings.c_cc[VMIN] > 1 && settings.c_cc[VTIME] == 0};
 }
+
+// How long a wait for a key looks before the read tries again where poll
+// cannot tell when one key has come: short enough not to be noticed, long
+// enough that an idle wait costs almost nothing.
+constexpr int key_look_interval_ms = 20;
 
 // A read's result, with how the terminal delivered it.
 source_read delivered(std::size_t count, const terminal_mode& mode)
@@ -139,7 +150,8 @@ source_read read_terminal(char* data, std::size_t size)
             return delivered(0, *mode);
         } else {
             // After a hang-up one more read takes what is left, then the input ends.
-            hung_up = (wait_until_ready(STDIN_FILENO, POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            const int timeout = mode->poll_waits_for_several_keys ? key_look_interval_ms : -1;
+            hung_up = (wait_until_ready(STDIN_FILENO, POLLIN, timeout) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
     }
 }
