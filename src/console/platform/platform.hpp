@@ -32,6 +32,8 @@ struct standard_streams {
 #else
     // Standard input is a terminal: its mode is asked at every read.
     bool terminal = false;
+    // The system calls made on them (posix_calls.hpp).
+    const struct posix_calls* calls = nullptr;
 #endif
 };
 

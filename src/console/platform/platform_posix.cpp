@@ -10,6 +10,7 @@
 //   ESC [ 2 J  erase the whole screen
 //   ESC [ 3 J  erase the scrollback, so an old screen cannot be scrolled back to
 #include "platform.hpp"
+#include "posix_calls.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,14 +35,14 @@ bool would_block(int error)
 // returns what poll saw: the call that follows says which. A timeout of 0
 // only looks. Where poll itself fails (no descriptor may be polled, say), it
 // waits a little instead, so that the caller's retries do not spin.
-short wait_until_ready(int fd, short events, int timeout = -1)
+short wait_until_ready(const posix_calls& calls, int fd, short events, int timeout = -1)
 {
     pollfd ready{fd, events, 0};
-    while (::poll(&ready, 1, timeout) < 0) {
+    while (calls.poll(&ready, 1, timeout) < 0) {
         if (errno != EINTR) {
             if (timeout != 0) {
                 constexpr timespec pause{0, 10'000'000};
-                (void)::nanosleep(&pause, nullptr);
+                (void)calls.nanosleep(&pause, nullptr);
             }
             return 0;
         }
@@ -61,10 +62,10 @@ struct terminal_mode {
     bool poll_waits_for_several_keys;
 };
 
-std::optional<terminal_mode> terminal_mode_now()
+std::optional<terminal_mode> terminal_mode_now(const posix_calls& calls)
 {
     termios settings{};
-    if (::tcgetattr(STDIN_FILENO, &settings) != 0) {
+    if (calls.tcgetattr(STDIN_FILENO, &settings) != 0) {
         return std::nullopt;
     }
     const bool line_mode = (settings.c_lflag & ICANON) != 0;
@@ -85,25 +86,25 @@ source_read delivered(std::size_t count, const terminal_mode& mode)
 }
 
 // One read(2): the count, or -1 with errno, EINTR retried.
-ssize_t read_once(char* data, std::size_t size)
+ssize_t read_once(const posix_calls& calls, char* data, std::size_t size)
 {
     ssize_t count = 0;
-    while ((count = ::read(STDIN_FILENO, data, size)) < 0 && errno == EINTR) { }
+    while ((count = calls.read(STDIN_FILENO, data, size)) < 0 && errno == EINTR) { }
     return count;
 }
 
 // What the terminal holds ready to read now.
-std::size_t bytes_ready()
+std::size_t bytes_ready(const posix_calls& calls)
 {
     int count = 0;
-    return ::ioctl(STDIN_FILENO, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+    return calls.bytes_ready(STDIN_FILENO, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 // A pipe or a file: blocks until bytes come; 0 is the end of input.
-std::size_t read_stream(char* data, std::size_t size)
+std::size_t read_stream(const posix_calls& calls, char* data, std::size_t size)
 {
     for (;;) {
-        const ssize_t count = read_once(data, size);
+        const ssize_t count = read_once(calls, data, size);
         if (count >= 0) {
             return static_cast<std::size_t>(count);
         }
@@ -111,7 +112,7 @@ std::size_t read_stream(char* data, std::size_t size)
             // An input that cannot be read any more ends like a pipe that ran dry.
             return 0;
         }
-        (void)wait_until_ready(STDIN_FILENO, POLLIN);
+        (void)wait_until_ready(calls, STDIN_FILENO, POLLIN);
     }
 }
 
@@ -121,19 +122,19 @@ std::size_t read_stream(char* data, std::size_t size)
 // which comes as soon as a key does whatever VMIN says, and then for what
 // else is there; a read of 0 bytes there is no key yet (VMIN 0), and only a
 // hang-up ends the input.
-source_read read_terminal(char* data, std::size_t size)
+source_read read_terminal(const posix_calls& calls, char* data, std::size_t size)
 {
     bool hung_up = false;
     for (;;) {
-        const std::optional<terminal_mode> mode = terminal_mode_now();
+        const std::optional<terminal_mode> mode = terminal_mode_now(calls);
         if (!mode) {
-            return {read_stream(data, size)};
+            return {read_stream(calls, data, size)};
         }
-        ssize_t count = read_once(data, mode->line_mode ? size : 1);
+        ssize_t count = read_once(calls, data, mode->line_mode ? size : 1);
         if (count > 0) {
-            const std::size_t ready = mode->line_mode ? 0 : std::min(bytes_ready(), size - 1);
+            const std::size_t ready = mode->line_mode ? 0 : std::min(bytes_ready(calls), size - 1);
             if (ready > 0) {
-                const ssize_t more = read_once(data + 1, ready);
+                const ssize_t more = read_once(calls, data + 1, ready);
                 count += more > 0 ? more : 0;
             }
             return delivered(static_cast<std::size_t>(count), *mode);
@@ -142,7 +143,7 @@ source_read read_terminal(char* data, std::size_t size)
             return delivered(0, *mode);
         }
         if (count == 0 && mode->line_mode) {
-            const std::optional<terminal_mode> after = terminal_mode_now();
+            const std::optional<terminal_mode> after = terminal_mode_now(calls);
             if (!after || after->line_mode) {
                 return delivered(0, *mode);
             }
@@ -151,7 +152,7 @@ source_read read_terminal(char* data, std::size_t size)
         } else {
             // After a hang-up one more read takes what is left, then the input ends.
             const int timeout = mode->poll_waits_for_several_keys ? key_look_interval_ms : -1;
-            hung_up = (wait_until_ready(STDIN_FILENO, POLLIN, timeout) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            hung_up = (wait_until_ready(calls, STDIN_FILENO, POLLIN, timeout) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
     }
 }
@@ -159,14 +160,15 @@ source_read read_terminal(char* data, std::size_t size)
 // What has already arrived, without waiting.
 source_read read_ready(const standard_streams& streams, char* data, std::size_t size)
 {
-    const std::optional<terminal_mode> mode = streams.terminal ? terminal_mode_now() : std::nullopt;
+    const posix_calls& calls = *streams.calls;
+    const std::optional<terminal_mode> mode = streams.terminal ? terminal_mode_now(calls) : std::nullopt;
     std::size_t ready = 0;
     if (mode) {
-        ready = std::min(bytes_ready(), size);
-    } else if ((wait_until_ready(STDIN_FILENO, POLLIN, 0) & POLLIN) != 0) {
+        ready = std::min(bytes_ready(calls), size);
+    } else if ((wait_until_ready(calls, STDIN_FILENO, POLLIN, 0) & POLLIN) != 0) {
         ready = size;
     }
-    const ssize_t count = ready > 0 ? read_once(data, ready) : 0;
+    const ssize_t count = ready > 0 ? read_once(calls, data, ready) : 0;
     const std::size_t taken = count > 0 ? static_cast<std::size_t>(count) : 0;
     return mode ? delivered(taken, *mode) : source_read{taken};
 }
@@ -177,18 +179,20 @@ source_read read_standard_input(void* context, char* data, std::size_t size, rea
     if (wait == read_wait::ready_only) {
         return read_ready(streams, data, size);
     }
-    return streams.terminal ? read_terminal(data, size) : source_read{read_stream(data, size)};
+    return streams.terminal ? read_terminal(*streams.calls, data, size)
+                            : source_read{read_stream(*streams.calls, data, size)};
 }
 
-std::size_t write_standard_output(void* /*context*/, const char* data, std::size_t size)
+std::size_t write_standard_output(void* context, const char* data, std::size_t size)
 {
+    const posix_calls& calls = *static_cast<const standard_streams*>(context)->calls;
     for (;;) {
-        const ssize_t count = ::write(STDOUT_FILENO, data, size);
+        const ssize_t count = calls.write(STDOUT_FILENO, data, size);
         if (count > 0) {
             return static_cast<std::size_t>(count);
         }
         if (count < 0 && would_block(errno)) {
-            (void)wait_until_ready(STDOUT_FILENO, POLLOUT);
+            (void)wait_until_ready(calls, STDOUT_FILENO, POLLOUT);
         } else if (count == 0 || errno != EINTR) {
             // A write that takes nothing would never end: a failure too.
             fail_on_write_error(count == 0 ? EIO : errno);
@@ -202,15 +206,33 @@ void clear_by_escape_sequence(void* /*context*/, std::streambuf& pending)
     pending.sputn(clear_sequence.data(), static_cast<std::streamsize>(clear_sequence.size()));
 }
 
+int fionread(int fd, int* count)
+{
+    return ::ioctl(fd, FIONREAD, count);
+}
+
+constexpr posix_calls real_calls{::read, ::write, ::poll, ::tcgetattr, fionread, ::nanosleep};
+
 } // namespace
 
-standard_streams open_standard_streams()
+const posix_calls& real_posix_calls()
+{
+    return real_calls;
+}
+
+standard_streams open_standard_streams(const posix_calls& calls)
 {
     // A pipe or a file never becomes a terminal: only a terminal's mode is
     // asked at each read.
     standard_streams streams;
-    streams.terminal = terminal_mode_now().has_value();
+    streams.calls = &calls;
+    streams.terminal = terminal_mode_now(calls).has_value();
     return streams;
+}
+
+standard_streams open_standard_streams()
+{
+    return open_standard_streams(real_calls);
 }
 
 void finish_standard_output(standard_streams& /*streams*/)

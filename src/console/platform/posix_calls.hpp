@@ -1,0 +1,29 @@
+// The system calls the POSIX layer makes, as a table: the real ones in a run,
+// scripted ones in the layer's tests, which decide what each call returns
+// (EAGAIN, 0, EINTR, EIO, a short count, bytes that vanished) without racing
+// a real descriptor.
+#pragma once
+
+#include "platform.hpp"
+
+#include <cstddef>
+#include <ctime>
+#include <poll.h>
+#include <sys/types.h>
+#include <termios.h>
+
+struct posix_calls {
+    ssize_t (*read)(int fd, void* data, std::size_t size);
+    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    int (*poll)(pollfd* fds, nfds_t count, int timeout);
+    int (*tcgetattr)(int fd, termios* settings);
+    // ioctl(fd, FIONREAD, count): what the terminal holds ready to read.
+    int (*bytes_ready)(int fd, int* count);
+    int (*nanosleep)(const timespec* pause, timespec* left);
+};
+
+// The calls of a real run.
+const posix_calls& real_posix_calls();
+// Standard input and output through these calls, learnt as
+// open_standard_streams() learns them.
+standard_streams open_standard_streams(const posix_calls& calls);
