@@ -17,6 +17,7 @@ import fcntl
 import os
 import platform
 import pty
+import resource
 import select
 import shlex
 import signal
@@ -225,7 +226,7 @@ class PseudoTerminal(Streamed):
     """The program on a pseudo-terminal of its own. Options: "echo" (the
     terminal echoes what is typed), a name of MODES, "nonblocking"
     (O_NONBLOCK on the terminal's open file), "output_pipe" (standard output
-    and error go to a pipe instead)."""
+    and error go to a pipe instead), "no_descriptors" (poll fails)."""
 
     def __init__(self, binary, options=frozenset()):
         self.master, slave = pty.openpty()
@@ -249,8 +250,11 @@ class PseudoTerminal(Streamed):
         # can still be read after the terminal has hung up.
         self.output_piped = "output_pipe" in options
         source, output = (os.pipe() if self.output_piped else (self.master, slave))
+        # "no_descriptors": none may be opened or polled (RLIMIT_NOFILE 0), so
+        # poll itself fails; only a static build can start so.
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0))) if "no_descriptors" in options else None
         process = subprocess.Popen([binary], stdin=slave, stdout=output, stderr=output,
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=limit)
         os.close(slave)
         if output != slave:
             os.close(output)

@@ -11,6 +11,8 @@ import os
 import resource
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import tempfile
 import time
@@ -90,23 +92,29 @@ def test_inputs(settings, banner, record_property, keys, output):
     expect_no_problems(trouble)
 
 
-def run_into(binary, stdout, ignore_sigpipe=False):
+def run_into(binary, stdout, preexec_fn=None):
     """Runs a whole exit path with standard output going to `stdout`, with
     standard input a pipe that stays open, so a run that did not stop on the
     failed write would wait there forever."""
     read_end, write_end = os.pipe()
     try:
         os.write(write_end, b"\n3\n")
-
-        def ignore():
-            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-
         done = subprocess.run([binary], stdin=read_end, stdout=stdout, stderr=subprocess.PIPE,
-                              timeout=TIMEOUT, preexec_fn=ignore if ignore_sigpipe else None)
+                              timeout=TIMEOUT, preexec_fn=preexec_fn)
         return done.returncode, done.stderr
     finally:
         os.close(read_end)
         os.close(write_end)
+
+
+def ignore_sigpipe():
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+def file_size_limit():
+    """A file may grow to 100 bytes, and reaching that is an error, not a signal."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
 
 
 def full_device():
@@ -121,21 +129,31 @@ def reader_gone():
     return os.fdopen(write_end, "wb")
 
 
-# (name, standard output, SIGPIPE ignored, exit status, standard error)
+# (name, standard output, set in the child, exit status, standard error).
+# At the size limit the first write is cut short, the next one fails.
 OUTPUTS = [
-    ("standard output is a full device", full_device, False, 1, b"tavik: write error: No space left on device\n"),
-    ("the reader of standard output has gone", reader_gone, False, -signal.SIGPIPE, b""),
-    ("the reader of standard output has gone, SIGPIPE ignored", reader_gone, True, 1,
+    ("standard output is a full device", full_device, None, 1, b"tavik: write error: No space left on device\n"),
+    ("the reader of standard output has gone", reader_gone, None, -signal.SIGPIPE, b""),
+    ("the reader of standard output has gone, SIGPIPE ignored", reader_gone, ignore_sigpipe, 1,
      b"tavik: write error: Broken pipe\n"),
+    ("standard output a file at its size limit", tempfile.TemporaryFile, file_size_limit, 1,
+     b"tavik: write error: File too large\n"),
 ]
 
 
-@pytest.mark.parametrize("output, ignore, status, err",
+@pytest.mark.parametrize("output, preexec_fn, status, err",
                          [pytest.param(*case[1:], id=case[0]) for case in OUTPUTS])
-def test_output(settings, output, ignore, status, err):
+def test_output(settings, output, preexec_fn, status, err):
     with output() as stdout:
-        got = run_into(settings.binary, stdout, ignore_sigpipe=ignore)
-    expect_no_problems([] if got == (status, err) else [f"status {got[0]}, stderr {got[1]!r}"])
+        got = run_into(settings.binary, stdout, preexec_fn)
+        written = None
+        if stdout.readable() and stdout.seekable():   # a file: what reached it
+            stdout.seek(0)
+            written = stdout.read()
+    problems = [] if got == (status, err) else [f"status {got[0]}, stderr {got[1]!r}"]
+    if written is not None and len(written) != 100:
+        problems.append(f"{len(written)} bytes written, not the 100 the limit lets through")
+    expect_no_problems(problems)
 
 
 # Standard input a file whose first fill ends on the choice's digit, a pipe fed
@@ -329,8 +347,64 @@ def poll_failing(settings, banner):
     return late_writer(settings, banner, lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0)))
 
 
+def writer_gone(settings, banner):
+    """Standard input a non-blocking pipe whose writer has closed after one
+    line: the end of input, at once, not "nothing yet" for ever."""
+    read_end, write_end = os.pipe()
+    set_nonblocking(read_end)
+    process = subprocess.Popen([settings.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(read_end)
+    # Late, so that the program has found the pipe empty (EAGAIN) before each.
+    time.sleep(0.3)
+    os.write(write_end, b"\n")
+    time.sleep(0.3)
+    os.close(write_end)
+    try:
+        out, _ = process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        return ["still running 10 s after its input ended"]
+    expected = (banner + tk.MAIN_MENU + tk.INVALID_CHOICE).encode("utf-8")
+    return [] if (out, process.returncode) == (expected, 0) else [
+        f"status {process.returncode}\n  got:\n{show_screens(out)}"]
+
+
+def stopped_and_continued(settings, banner):
+    """Standard input a socket with a receive timeout: stopped and continued
+    while it waits, the read fails with EINTR (as Linux does for such a
+    socket), and the wait goes on until the keys come."""
+    ours, theirs = socket.socketpair()
+    theirs.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, struct.pack("ll", 5, 0))
+    process = subprocess.Popen([settings.binary], stdin=theirs, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    theirs.close()
+    try:
+        time.sleep(0.5)
+        process.send_signal(signal.SIGSTOP)
+        time.sleep(0.2)
+        process.send_signal(signal.SIGCONT)
+        time.sleep(0.5)
+        ended = process.poll()
+        try:
+            ours.sendall(KEYS)
+        except OSError:
+            pass   # it ended already; said below
+        ours.close()
+        out, err = process.communicate(timeout=TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
+    trouble = [] if ended is None else [f"ended with status {ended} when it was continued"]
+    if (out, err, process.returncode) != (expected, b"", 0):
+        trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
+    return trouble
+
+
 # Each spends its time waiting: ctest gives the part workers to run them side by side.
 NONBLOCKING = [
+    ("standard input a non-blocking pipe whose writer has closed", writer_gone),
+    ("standard input a socket with a timeout, stopped and continued while it waits", stopped_and_continued),
     ("standard input a non-blocking pipe whose writer is late", late_writer),
     ("standard output a full non-blocking pipe with a slow reader", slow_reader),
     ("standard input a non-blocking pipe, and poll failing: the wait does not spin", poll_failing),

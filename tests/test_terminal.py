@@ -291,6 +291,8 @@ SCENARIOS = [
     ("polling (min 0, time 0): every read waits for a key", {"poll"}, waits_for_each_key),
     ("polling (min 0, time 5): every read waits for a key", {"poll_timed"}, waits_for_each_key),
     ("polling: a hang-up of the terminal ends the input", {"poll", "output_pipe"}, hang_up_while_polling),
+    ("polling, poll failing (no descriptors): every read still waits for a key", {"poll", "no_descriptors"},
+     waits_for_each_key),
     # Non-blocking with VMIN above 1: poll would wait for VMIN keys, a read takes one.
     ("min 2, non-blocking: a hang-up ends the input", {"min2", "nonblocking", "output_pipe"}, hang_up_while_polling),
     ("min 2, non-blocking: a key, then a hang-up: the key is taken", {"min2", "nonblocking", "output_pipe"},
@@ -346,4 +348,6 @@ def run_scenario(binary, banner, options, scenario):
 @pytest.mark.parametrize("options, scenario",
                          [pytest.param(options, scenario, id=name) for name, options, scenario in SCENARIOS])
 def test_scenario(settings, banner, options, scenario):
+    if "no_descriptors" in options and not settings.static:
+        pytest.skip("a dynamic build cannot load its libraries without descriptors")
     expect_no_problems(run_scenario(settings.binary, banner, options, scenario))
