@@ -1,7 +1,19 @@
 # Installing and packaging: what an install puts where, and the packages
-# cpack makes of it (a .deb and a .tar.gz of a Linux build, a .zip of a
-# Windows build). Included by the top-level CMakeLists.txt.
+# cpack makes of it (a .deb, a .tar.gz and, where rpmbuild is, a .rpm of a
+# Linux build; a .zip of a Windows build, and its .msi where wixl is).
+# Included by the top-level CMakeLists.txt.
 include(GNUInstallDirs)
+
+# The changelogs are a history written by hand: the newest entry of each
+# must be this version, so that a new version cannot go out without its entry.
+file(STRINGS packaging/changelog.in newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^tavik \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog.in: the newest entry is not version ${PROJECT_VERSION}: ${newest}")
+endif()
+file(STRINGS packaging/rpm-changelog.in newest LIMIT_COUNT 1)
+if(NOT newest MATCHES " - ${PROJECT_VERSION}-1$")
+  message(FATAL_ERROR "packaging/rpm-changelog.in: the newest entry is not version ${PROJECT_VERSION}-1: ${newest}")
+endif()
 # Folders that an install creates are 0755 whatever the umask; the packages'
 # modes are set once more, file by file, by packaging/package_modes.cmake.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -70,4 +70,4 @@ def settings(request):
 
 @pytest.fixture(scope="session")
 def banner(settings):
-    return screens.banner(settings.email)
+    return screens.banner(settings.email, settings.version)

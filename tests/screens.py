@@ -17,8 +17,10 @@ def framed(width, title):
     return stars + title + stars
 
 
-def banner(email):
-    return (framed(15, " Tavik program\n") + "build 30\n" + "creator:Zentrivo (Kivelmo)\n"
+def banner(email, version):
+    """The banner of a build with this address and version: its build number
+    is the version's major part."""
+    return (framed(15, " Tavik program\n") + f"build {version.split('.')[0]}\n" + "creator:Zentrivo (Kivelmo)\n"
             + "E-Mail:" + email + "\n" + "lastest update:2008/10/23\n" + "엔터를 누르십시오\n")
 
 

@@ -208,3 +208,17 @@ def test_manual_names_the_version_and_the_address(settings, manual):
     bugs = manual.split(".SH REPORTING BUGS", 1)[-1].split(".SH", 1)[0]
     expect_no_problems(([] if f'"tavik {settings.version}"' in title else [f"title line: {title}"])
                        + ([] if settings.email in bugs else [f"REPORTING BUGS without {settings.email}"]))
+
+
+VERSION_LINE = re.compile(r'This is version (\S+), under .*?\n"build (\d+)"')
+
+
+def test_readme_states_the_version_once(settings, readme):
+    """The version, once, as the build has it; every other place says VERSION."""
+    stated = VERSION_LINE.findall(readme)
+    problems = [] if stated == [(settings.version, settings.version.split(".")[0])] else [
+        f"the README's version line says {stated}, the build is {settings.version}"]
+    others = re.findall(r"\b\d+\.\d+\.\d+\b", readme)
+    if others != [settings.version]:
+        problems.append(f"version numbers in the README: {others}")
+    expect_no_problems(problems)

@@ -66,7 +66,7 @@ class Checker:
 
     def __init__(self, settings):
         self.command = settings.emulator.split() + [settings.binary]
-        self.banner = screens.banner(settings.email)
+        self.banner = screens.banner(settings.email, settings.version)
         self.encoding = settings.encoding
         self.windows = settings.windows
         self.same_as = settings.same_as

@@ -2,7 +2,7 @@
 #include "run.hpp"
 
 #include "console.hpp"
-#include "contact.hpp"
+#include "build_info.hpp"
 #include "intermediate.hpp"
 #include "simple.hpp"
 
@@ -15,7 +15,7 @@ namespace banner {
 constexpr int width = 15;
 constexpr std::string_view title = " Tavik program\n";
 constexpr std::array<std::string_view, 5> lines = {
-    "build 30\n",
+    "build " TAVIK_BUILD_NUMBER "\n",
     "creator:Zentrivo (Kivelmo)\n",
     "E-Mail:" TAVIK_CONTACT_EMAIL "\n",
     "lastest update:2008/10/23\n",
