@@ -58,7 +58,8 @@ else()
   endif()
 endif()
 
-# Packages: cpack makes a .deb and a .tar.gz of a Linux build, a .zip of a Windows build.
+# Packages: cpack makes a .deb, a .tar.gz and an .rpm of a Linux build, a .zip of a
+# Windows build; the .msi is a target of its own (msi, below).
 set(CPACK_PACKAGE_NAME tavik)
 set(CPACK_PACKAGE_VENDOR "the tavik developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small interactive calculator with Korean menus")
@@ -155,3 +156,9 @@ else()
 endif()
 include(CPack)
 
+
+# The release tarball and the Arch package's PKGBUILD (packaging/dist.cmake).
+add_custom_target(dist
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/dist
+          -DVERSION=${PROJECT_VERSION} -DEMAIL=${TAVIK_CONTACT_EMAIL} -P ${PROJECT_SOURCE_DIR}/packaging/dist.cmake
+  COMMENT "Making the release tarball tavik-${PROJECT_VERSION}.tar.gz" VERBATIM)

@@ -36,6 +36,7 @@ def read_settings(config):
 
 def pytest_configure(config):
     config.tavik = read_settings(config)
+    os.environ.update(config.tavik.environment)
     # The first run under Wine sets up its prefix: done once, alone, before
     # the workers start their runs side by side.
     if (config.tavik.windows and config.tavik.emulator and config.getoption("numprocesses", None)

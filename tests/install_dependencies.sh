@@ -44,6 +44,11 @@ need i686-linux-gnu-g++ g++-i686-linux-gnu
 need s390x-linux-gnu-g++ g++-s390x-linux-gnu
 need riscv64-linux-gnu-g++ g++-riscv64-linux-gnu
 need powerpc64le-linux-gnu-g++ g++-powerpc64le-linux-gnu
+need makepkg makepkg
+need pacman pacman-package-manager
+need bsdtar libarchive-tools
+need fakeroot fakeroot
+need setpriv util-linux
 need pytest-3 python3-pytest
 need /usr/lib/python3/dist-packages/xdist/__init__.py python3-pytest-xdist
 

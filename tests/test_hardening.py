@@ -71,3 +71,30 @@ def test_windows(request):
     if not windows:
         pytest.skip("no --windows-build given")
     expect_no_problems(check_windows(windows))
+
+
+def notes(path):
+    return subprocess.run(["readelf", "-n", path], capture_output=True, text=True, check=True).stdout
+
+
+def test_cet_as_the_readme_says(settings):
+    """x86-64: every object of the program's own sources carries the IBT and
+    SHSTK property, and the executable none, since the C library's start
+    files and libc.a have none. When a toolchain gives the executable the
+    property, this fails, and the README's hardening passage must say so."""
+    if settings.debian_architecture != "amd64":
+        pytest.skip("control-flow protection is an x86-64 feature")
+    with open(os.path.join(settings.build_dir, "compile_commands.json")) as f:
+        commands = json.load(f)
+    objects = []
+    for entry in commands:
+        if os.path.abspath(entry["file"]).startswith(SOURCES):
+            words = entry["command"].split()
+            objects.append(os.path.join(entry["directory"], words[words.index("-o") + 1]))
+    problems = [f"{os.path.basename(o)}: no IBT and SHSTK property" for o in objects
+                if "x86 feature: IBT, SHSTK" not in notes(o)]
+    if not objects:
+        problems.append("no object of the program's sources in the compile database")
+    if "x86 feature:" in notes(settings.binary):
+        problems.append("the executable now carries a CET property: say so in the README")
+    expect_no_problems(problems)

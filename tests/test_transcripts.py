@@ -7,6 +7,7 @@ import os
 
 import pytest
 
+import screens
 import transcript_cases
 from drivers import expect_no_problems
 from transcript_check import Checker
@@ -28,6 +29,22 @@ def test_case(request, checker, keys, output):
 @pytest.mark.parametrize("keys, output", CASES)
 def test_every_prefix(checker, keys, output):
     expect_no_problems(checker.check_prefixes(keys))
+
+
+# What only the Windows build does: its standard input is read in text mode,
+# where a Ctrl-Z (0x1A) ends the input, typed or piped, as Windows text
+# streams do. Elsewhere the same keys drop the rest of the line and add 2 + 3.
+WINDOWS_CASES = [
+    pytest.param("\n1\x1a\n1\n2\n3\n\n", screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE,
+                 id="Ctrl-Z ends the input"),
+]
+
+
+@pytest.mark.parametrize("keys, output", WINDOWS_CASES)
+def test_windows_case(request, checker, settings, keys, output):
+    if not settings.windows:
+        pytest.skip("what only the Windows build does")
+    expect_no_problems(checker.check_case(request.node.callspec.id, keys, output))
 
 
 def test_write_error_under_windows(checker, settings):

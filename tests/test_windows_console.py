@@ -28,7 +28,7 @@ def console(settings, tmp_path_factory):
     problems, with the screen on failure."""
     if not settings.keys_launcher:
         pytest.skip("for the Windows build under Wine, with tmux")
-    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", WINEDEBUG="-all")
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")   # Wine's settings: conftest.py
     env.pop("TMUX", None)
     wine = shlex.split(settings.emulator)
     wineserver = os.path.join(os.path.dirname(os.path.realpath(wine[0])), "wineserver")

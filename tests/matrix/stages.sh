@@ -170,6 +170,58 @@ stage_msi() {
     scripted -rP tests/test_msi.py --build build/windows
 }
 
+# The release tarball and the Arch Linux package built from it, as an Arch
+# user would: makepkg as an unprivileged user (nobody: makepkg refuses root),
+# the package installed into a scratch root with pacman, run, verified and
+# removed. Nothing outside build/arch changes.
+stage_arch() {
+    local dist=build/release/dist arch=$PWD/build/arch version first
+    cmake --build --preset release --target dist
+    version=$(sed -n 's/^pkgver=//p' "$dist/PKGBUILD")
+    first=$(cat "$dist/tavik-$version.tar.gz.sha256")
+    cmake --build --preset release --target dist > /dev/null
+    [ "$(cat "$dist/tavik-$version.tar.gz.sha256")" = "$first" ] ||
+        { echo "a second tarball differs: $first"; return 1; }
+    echo "ok: the tarball, twice the same: $first"
+    rm -rf "$arch" && mkdir -p "$arch"
+    local build package sums=()
+    for build in 1 2; do
+        rm -rf "$arch/work" && mkdir -p "$arch/work"
+        cp "$dist/PKGBUILD" "$dist/tavik-$version.tar.gz" "$arch/work/"
+        chown -R nobody:nogroup "$arch"
+        # The build from the tarball alone (no git), and its quick tests in check().
+        (cd "$arch/work" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+            env -i PATH="$PATH" HOME="$arch" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" MAKEFLAGS="-j$TAVIK_JOBS" \
+            PACKAGER="the tavik developers <tavik@example.com>" makepkg --nodeps --noconfirm)
+        package=$(cd "$arch/work" && echo tavik-"$version"-*.pkg.tar*)
+        sums+=("$(cd "$arch/work" && sha256sum "$package")")
+        cp "$arch/work/$package" "$arch/$package.$build"
+    done
+    echo "built twice: ${sums[0]} / ${sums[1]}"
+    [ "${sums[0]}" = "${sums[1]}" ] || { echo "the second package differs"; return 1; }
+    local root=$arch/root
+    mkdir -p "$root/var/lib/pacman"
+    printf '[options]\nSigLevel = Never\nLocalFileSigLevel = Never\n' > "$arch/pacman.conf"
+    pacman_here() { pacman --config "$arch/pacman.conf" --root "$root" --dbpath "$root/var/lib/pacman" --noconfirm "$@"; }
+    pacman_here -U "$arch/work/$package"
+    local keys='\n1\n4\n17\n5\n\n'
+    # shellcheck disable=SC2059  # the keys are a printf format on purpose
+    printf "$keys" | "$root/usr/bin/tavik" > "$arch/run.out"
+    # shellcheck disable=SC2059
+    printf "$keys" | build/release/tavik | cmp - "$arch/run.out"
+    echo "ok: the installed tavik divides as the build's does"
+    pacman_here -Qkk tavik | tee "$arch/check.out"
+    grep -q " 0 altered files" "$arch/check.out" || { echo "pacman -Qkk found altered files"; return 1; }
+    local owned
+    owned=$(pacman_here -Qlq tavik)
+    pacman_here -R tavik
+    local left
+    left=$(cd "$root" && for path in $owned; do if [ -e "$path" ] && [ ! -d "$path" ]; then echo "$path"; fi; done)
+    [ -z "$left" ] || { echo "left after pacman -R: $left"; return 1; }
+    [ -z "$(find "$root/usr" -mindepth 1 2>/dev/null)" ] || { echo "left after pacman -R:"; find "$root/usr"; return 1; }
+    echo "ok: the Arch package built twice the same, installed, run, verified and removed, nothing left"
+}
+
 stage_packages() {
     (cd build/release && cpack)
     (cd build/windows && cpack)
