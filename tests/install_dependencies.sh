@@ -44,6 +44,7 @@ need i686-linux-gnu-g++ g++-i686-linux-gnu
 need s390x-linux-gnu-g++ g++-s390x-linux-gnu
 need riscv64-linux-gnu-g++ g++-riscv64-linux-gnu
 need powerpc64le-linux-gnu-g++ g++-powerpc64le-linux-gnu
+need /usr/include/fast_float/fast_float.h libfast-float-dev
 need makepkg makepkg
 need pacman pacman-package-manager
 need bsdtar libarchive-tools

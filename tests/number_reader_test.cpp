@@ -1,7 +1,7 @@
 // The number reads: what each form consumes, where it stops and what it
 // gives, read through the real input buffer one byte per refill so that
 // every peek crosses a refill.
-#include "decimal_digits.hpp"
+#include "decimal_conversion.hpp"
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
 

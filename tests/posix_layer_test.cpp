@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -268,17 +267,8 @@ TEST(posix_layer, a_full_non_blocking_output_is_waited_on)
     EXPECT_EQ(played, script.size());
 }
 
-#if GTEST_HAS_DEATH_TEST
-TEST(posix_layer, a_failed_write_ends_the_run_with_status_1)
-{
-    // The limit of a file's size reached (SIGXFSZ ignored): the write fails.
-    EXPECT_EXIT(write_all({write_fails(EFBIG)}, 10), testing::ExitedWithCode(1), "tavik: write error: File too large");
-}
-
-TEST(posix_layer, a_write_that_takes_nothing_is_a_failure)
-{
-    EXPECT_EXIT(write_all({write_takes(0)}, 10), testing::ExitedWithCode(1), "tavik: write error: ");
-}
-#endif
+// A failed write ends the run through fail_on_write_error: shown on real
+// descriptors by the robustness test (a full device, a reader gone, a file at
+// its size limit), since a test that exits cannot run under every emulator.
 
 } // namespace

@@ -69,5 +69,8 @@ done
 summary="stages: $passed passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then summary+=": ${failed[*]}"; fi
 if [ ${#skipped[@]} -gt 0 ]; then summary+="; skipped, as a stage they need failed: ${skipped[*]}"; fi
+if [ "$status" -ne 0 ] && [ ${#failed[@]} -eq 0 ] && [ ${#skipped[@]} -eq 0 ]; then
+    summary+="; the matrix did not finish (ctest's status $status)"
+fi
 echo "$summary"
 [ "$status" -eq 0 ] && [ ${#failed[@]} -eq 0 ] && [ ${#skipped[@]} -eq 0 ]

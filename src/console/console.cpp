@@ -2,7 +2,7 @@
 // one shared buffer, the output buffer's sink does the clearing.
 #include "console.hpp"
 
-#include "decimal_digits.hpp"
+#include "decimal_conversion.hpp"
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
 #include "output_buffer.hpp"

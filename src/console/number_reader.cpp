@@ -2,7 +2,7 @@
 // the digits a correct rounding needs is kept.
 #include "number_reader.hpp"
 
-#include "decimal_digits.hpp"
+#include "decimal_conversion.hpp"
 
 namespace {
 
@@ -66,7 +66,7 @@ std::optional<std::int32_t> scan_int(std::streambuf& in)
 
 std::optional<double> scan_decimal(std::streambuf& in)
 {
-    decimal_digits number;
+    kept_decimal number;
     int c = skip_space(in);
     number.negative = c == '-';
     if (is_sign(c)) {
