@@ -85,19 +85,21 @@ def check_run(checker, keys, where, comment=""):
     return problems
 
 
-def menu_paragraph(readme, opening):
-    """The README's paragraph that starts with `opening`."""
-    for paragraph in readme.split("\n\n"):
-        if paragraph.startswith(opening):
-            return " ".join(paragraph.split())
-    return ""
+# A paragraph whose stated results are run: its marker says how many it states,
+# so that a claim reworded out of the test's reach fails instead of going unchecked.
+RESULTS = re.compile(r"<!-- results checked: (\d+) -->\n(.*?)(?:\n\n|\Z)", re.S)
 
 
-def prose_claims(readme):
-    """The results the prose states for the simple and intermediate menus, run."""
+def marked_paragraphs(readme):
+    """(stated count, paragraph as one line) for each marked paragraph."""
+    return [(int(count), " ".join(text.split())) for count, text in RESULTS.findall(readme)]
+
+
+def claims_in(paragraph):
+    """The results a marked menu paragraph states: (claim, keys, output)."""
     claims = []
-    simple = menu_paragraph(readme, "Choice 1 opens")
-    intermediate = menu_paragraph(readme, "Choice 2 opens")
+    simple = paragraph if paragraph.startswith("Choice 1 opens") else ""
+    intermediate = paragraph if paragraph.startswith("Choice 2 opens") else ""
     for a, op, b, result in OPERATION.findall(simple):
         claims.append((f"{a} {op} {b} writes {result}", f"\n1\n{OPERATOR_ITEMS[op]}\n{a}\n{b}\n\n",
                        tk.simple(OPERATOR_ITEMS[op], result)))
@@ -111,10 +113,15 @@ def prose_claims(readme):
     return claims
 
 
+def prose_claims(readme):
+    """The results the marked paragraphs state, run."""
+    return [claim for _, paragraph in marked_paragraphs(readme) for claim in claims_in(paragraph)]
+
+
 def check_markers(readme):
     """Every marker is one the test reads: a marker that does not parse would
     leave what it marks unchecked."""
-    known = {match.start() for pattern in (SCREEN, INPUTS) for match in pattern.finditer(readme)}
+    known = {match.start() for pattern in (SCREEN, INPUTS, RESULTS) for match in pattern.finditer(readme)}
     return [f"a marker the test cannot read: {marker.group()[:80]!r}"
             for marker in MARKER.finditer(readme) if marker.start() not in known]
 
@@ -194,6 +201,13 @@ def test_input_table(checker, table):
 
 def test_every_marker_is_read(readme):
     expect_no_problems(check_markers(readme))
+
+
+def test_marked_paragraphs_state_what_their_markers_say(readme):
+    marked = marked_paragraphs(readme)
+    expect_no_problems([f"{len(claims_in(text))} results read where the marker says {count}: {text[:60]!r}"
+                        for count, text in marked if len(claims_in(text)) != count]
+                       or ([] if marked else ["no paragraph marked with its results"]))
 
 
 def test_manual_examples(checker, manual):
