@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::uint32_t worst_count = 2147483647U;
 
-template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)> void run_power(benchmark::State& state)
+// Times `power` at the benchmark's count; Gmul is billions of
+// multiplications a second: multiplications per nanosecond.
+template <typename power_function> void time_power(benchmark::State& state, power_function power)
 {
     const auto factors = static_cast<std::uint32_t>(state.range(0));
     std::uint32_t base = 3;
@@ -21,22 +23,18 @@ template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)> void run_power(b
         benchmark::DoNotOptimize(power(base, factors));
     }
     const double multiplications = static_cast<double>(factors) - 1.0;
-    // Billions of multiplications a second: multiplications per nanosecond.
     state.counters["Gmul"] = benchmark::Counter(
         multiplications * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
 }
 
+template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)> void run_power(benchmark::State& state)
+{
+    time_power(state, power);
+}
+
 void run_level(benchmark::State& state, power_level level)
 {
-    const auto factors = static_cast<std::uint32_t>(state.range(0));
-    std::uint32_t base = 3;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(base);
-        benchmark::DoNotOptimize(power_at_level(level, base, factors));
-    }
-    const double multiplications = static_cast<double>(factors) - 1.0;
-    state.counters["Gmul"] = benchmark::Counter(
-        multiplications * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+    time_power(state, [level](std::uint32_t base, std::uint32_t factors) { return power_at_level(level, base, factors); });
 }
 
 // One benchmark per level this processor runs, named after the level.

@@ -4,7 +4,7 @@
 // checks and strtod on the matched text) in what is consumed, whether the
 // read fails, and the value.
 #include "input_buffer.hpp"
-#include "keystrokes.hpp"
+#include "scripted_source.hpp"
 #include "number_reader.hpp"
 
 #include <bit>
@@ -74,7 +74,9 @@ template <typename number>
 void check(const std::uint8_t* data, std::size_t size, std::optional<number> (*scan)(std::streambuf&),
            const expectation& wanted, std::optional<number> wanted_value)
 {
-    keystrokes keys{data, size};
+    // Handed out the way a pipe may bring them.
+    scripted_source keys = scripted_source::in_pieces(
+        std::string_view(reinterpret_cast<const char*>(data), size), {1, 2, 3, 5, 8, 13});
     input_buffer in(keys.source());
     const std::optional<number> value = scan(in);
     const std::size_t consumed = keys.handed_out - static_cast<std::size_t>(in.in_avail());

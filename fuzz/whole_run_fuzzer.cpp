@@ -3,7 +3,7 @@
 #include "build_info.hpp"
 #include "console.hpp"
 #include "input_buffer.hpp"
-#include "keystrokes.hpp"
+#include "scripted_source.hpp"
 #include "output_buffer.hpp"
 #include "run.hpp"
 
@@ -69,7 +69,9 @@ void check_screens(std::string_view screens)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    keystrokes keys{data, size};
+    // Handed out the way a pipe may bring them.
+    scripted_source keys = scripted_source::in_pieces(
+        std::string_view(reinterpret_cast<const char*>(data), size), {1, 2, 3, 5, 8, 13});
     input_buffer in(keys.source());
     screens shown;
     output_buffer out(shown.sink());

@@ -2,6 +2,7 @@
 // end of input, and the flush before every read of the source.
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
+#include "scripted_source.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Hands out one chunk per read, as a pipe or a terminal may, delivered as
-// `delivery` says at the time of the read, and counts reads. A chunk counts
-// as already there for a read that must not wait only when `all_ready`:
-// otherwise each chunk is still on its way until a read waits for it.
-struct chunked_source {
-    std::vector<std::string> chunks;
-    std::size_t next = 0;
-    int reads = 0;
-    line_delivery delivery = line_delivery::stream;
-    bool carriage_return_ends_line = false;
-    bool all_ready = false;
-
-    static source_read read(void* context, char* data, std::size_t size, read_wait wait)
-    {
-        auto& self = *static_cast<chunked_source*>(context);
-        ++self.reads;
-        if (self.next == self.chunks.size() || (wait == read_wait::ready_only && !self.all_ready)) {
-            return {0, self.delivery, self.carriage_return_ends_line};
-        }
-        std::string& chunk = self.chunks[self.next];
-        const std::size_t count = std::min(size, chunk.size());
-        std::copy_n(chunk.data(), count, data);
-        chunk.erase(0, count);
-        if (chunk.empty()) {
-            ++self.next;
-        }
-        return {count, self.delivery, self.carriage_return_ends_line};
-    }
-};
 
 // The next `count` characters, '$' for each end of input.
 std::string take_from(std::streambuf& buffer, int count)
@@ -68,8 +39,8 @@ protected:
 
     std::string take(int count) { return take_from(buffer, count); }
 
-    chunked_source source;
-    input_buffer buffer{{chunked_source::read, &source}};
+    scripted_source source;
+    input_buffer buffer{source.source()};
 };
 
 struct drop_case {
@@ -98,7 +69,7 @@ TEST_P(line_drop, drops_the_rest_of_the_current_line_only)
     source.delivery = c.delivery;
     source.carriage_return_ends_line = c.carriage_return_ends_line;
     take(c.taken_before_drop);
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
     EXPECT_EQ(take(static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
 }
 
@@ -144,7 +115,7 @@ TEST_F(input_buffer_test, keys_that_arrived_in_many_reads_are_all_dropped)
     source.delivery = keys;
     source.all_ready = true;
     take(1);
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
     EXPECT_EQ(take(3), "1\n$");
 }
 
@@ -156,7 +127,7 @@ TEST_F(input_buffer_test, keys_still_on_their_way_are_not_waited_for)
     source.delivery = keys;
     take(1);
     const int reads = source.reads;
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
     EXPECT_EQ(take(4), "abc\n");
     EXPECT_EQ(source.reads, reads + 2);   // the one that found nothing, then the waiting one
 }
@@ -169,7 +140,7 @@ TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
     source.delivery = lines;
     take(1);
     EXPECT_EQ(buffer.sgetc(), 'a');
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
     EXPECT_EQ(take(4), "abc\n");
 }
 
@@ -184,7 +155,7 @@ TEST_F(input_buffer_test, each_read_keeps_the_delivery_it_came_with)
     source.chunks.push_back("1\n");
     source.delivery = keys;
     EXPECT_EQ(buffer.sgetc(), '1');
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
     EXPECT_EQ(take(3), "1\n$");
 }
 
@@ -193,8 +164,8 @@ TEST_F(input_buffer_test, dropping_never_reads_the_source)
     feed({"x", "rest of the line\n", "next\n"});
     take(1);
     const int reads = source.reads;
-    buffer.drop_rest_of_line();
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
+    buffer.discard_pending_input();
     EXPECT_EQ(source.reads, reads);
     EXPECT_EQ(take(5), "next\n");
 }
@@ -205,7 +176,7 @@ TEST_F(input_buffer_test, the_line_break_after_a_number_can_arrive_later)
     // drop must still know that the last consumed byte was the 2, not a line break.
     feed({"12", "\n4\n"});
     const std::optional<std::int32_t> value = scan_int(buffer);
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
     EXPECT_EQ(value, 12);
     EXPECT_EQ(take(3), "4\n$");
 }
@@ -216,7 +187,7 @@ TEST_F(input_buffer_test, a_long_line_is_skipped_as_it_arrives)
     chunks.push_back("\nq");
     feed(chunks);
     take(1);
-    buffer.drop_rest_of_line();
+    buffer.discard_pending_input();
     EXPECT_EQ(take(2), "q$");
 }
 
@@ -233,7 +204,7 @@ TEST_F(input_buffer_test, the_end_of_input_is_final)
 TEST_F(input_buffer_test, output_is_flushed_before_every_read)
 {
     counting_output output;
-    buffer.flush_before_reading(&output);
+    buffer.set_output_to_flush(&output);
     feed({"1", "2\n"});
     take(3);
     EXPECT_EQ(output.syncs, source.reads);

@@ -2,6 +2,7 @@
 // gives, read through the real input buffer one byte per refill so that
 // every peek crosses a refill.
 #include "decimal_conversion.hpp"
+#include "scripted_source.hpp"
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
 
@@ -14,28 +15,14 @@
 
 namespace {
 
-struct byte_by_byte {
-    std::string text;
-    std::size_t next = 0;
-
-    static source_read read(void* context, char* data, std::size_t size, read_wait /*wait*/)
-    {
-        auto& self = *static_cast<byte_by_byte*>(context);
-        if (size == 0 || self.next == self.text.size()) {
-            return {0};
-        }
-        data[0] = self.text[self.next++];
-        return {1};
-    }
-};
-
 // What a read gives, and the rest of the input after it.
 template <typename number>
 std::pair<std::optional<number>, std::string> read(std::optional<number> (*scan)(std::streambuf&),
                                                    const std::string& text)
 {
-    byte_by_byte source{text};
-    input_buffer buffer({byte_by_byte::read, &source});
+    // A byte a read, so that every number crosses refills.
+    scripted_source source = scripted_source::in_pieces(text, {1});
+    input_buffer buffer(source.source());
     const std::optional<number> value = scan(buffer);
     std::string rest;
     for (int c = buffer.sbumpc(); c != std::char_traits<char>::eof(); c = buffer.sbumpc()) {

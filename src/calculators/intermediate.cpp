@@ -3,6 +3,8 @@
 #include "intermediate.hpp"
 
 #include "console.hpp"
+#include "operations.hpp"
+#include "power.hpp"
 
 #include <array>
 #include <string_view>
@@ -19,15 +21,7 @@ constexpr int blank_lines = 6;
 constexpr int power_choice = 5;
 } // namespace menu
 
-enum class operation { add = 1, subtract, multiply, divide };
-
-struct operand_prompts {
-    std::string_view first;
-    std::string_view second;
-};
-
-// Indexed by operation number - 1.
-constexpr std::array<operand_prompts, 4> prompts = {{
+constexpr operation_table prompts = {{
     {"첫번째 더할 소수를 입력하시오\n", "두번째 더할 소수를 입력하시오\n"},
     {"첫번째 뺄 소수를 입력하시오\n", "두번째 뺄 소수를 입력하시오\n"},
     {"첫번째 곱할 소수를 입력하시오\n", "두번째 곱할 소수를 입력하시오\n"},
@@ -50,18 +44,9 @@ float calculate(operation op, float first, float second)
     return first / second;
 }
 
-void run_decimal_calculation(operation op)
+void print_result(operation op, float first, float second)
 {
-    const operand_prompts& prompt = prompts[static_cast<std::size_t>(op) - 1];
-    new_screen();
-    const float first = read_decimal(prompt.first);
-    const float second = read_decimal(prompt.second);
-    if (input_failed()) {
-        print_text(invalid_input_note);
-    } else {
-        print_decimal(calculate(op, first, second));
-    }
-    finish_with_result();
+    print_decimal(calculate(op, first, second));
 }
 
 } // namespace
@@ -70,12 +55,11 @@ void run_intermediate_calculation()
 {
     new_screen();
     const std::int32_t choice = show_menu(menu::width, menu::title, menu::items, menu::blank_lines);
-    if (choice >= 1 && choice <= static_cast<std::int32_t>(prompts.size())) {
-        run_decimal_calculation(static_cast<operation>(choice));
+    if (const std::optional<operation> op = operation_of(choice)) {
+        run_operation<float>(prompts, *op, read_decimal, print_result);
     } else if (choice == menu::power_choice) {
         run_power_calculation();
     } else {
-        print_text(invalid_choice_note);
-        wait_two_chars();
+        answer_invalid_choice();
     }
 }

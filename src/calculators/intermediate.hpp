@@ -3,6 +3,3 @@
 
 // The intermediate menu and at most one calculation; returns when the run is to end.
 void run_intermediate_calculation();
-
-// Raises an integer to a power by repeated multiplication (item 5 of the menu).
-void run_power_calculation();

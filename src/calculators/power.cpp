@@ -1,6 +1,6 @@
 // The power calculation: an integer base times itself, once per factor of the
 // count, every product wrapping modulo 2^32.
-#include "intermediate.hpp"
+#include "power.hpp"
 
 #include "console.hpp"
 #include "power_loop.hpp"

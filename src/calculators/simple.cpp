@@ -3,6 +3,7 @@
 #include "simple.hpp"
 
 #include "console.hpp"
+#include "operations.hpp"
 #include "wrapping.hpp"
 
 #include <array>
@@ -22,15 +23,7 @@ constexpr std::array<std::string_view, 4> items = {
 constexpr int blank_lines = 6;
 } // namespace menu
 
-enum class operation { add = 1, subtract, multiply, divide };
-
-struct operand_prompts {
-    std::string_view first;
-    std::string_view second;
-};
-
-// Indexed by operation number - 1.
-constexpr std::array<operand_prompts, 4> prompts = {{
+constexpr operation_table prompts = {{
     {"첫번째 더할 수를 입력하시오\n", "두번째 더할 수를 입력하시오\n"},
     {"첫번째 뺄 수를 입력하시오\n", "두번째 뺄 수를 입력하시오\n"},
     {"첫번째 곱할 수를 입력하시오\n", "두번째 곱할 수를 입력하시오\n"},
@@ -79,20 +72,11 @@ void print_result(operation op, std::int32_t first, std::int32_t second)
 void run_simple_calculation()
 {
     new_screen();
-    const std::int32_t choice = show_menu(menu::width, menu::title, menu::items, menu::blank_lines);
-    if (choice < 1 || choice > static_cast<std::int32_t>(prompts.size())) {
-        print_text(invalid_choice_note);
-        wait_two_chars();
+    const std::optional<operation> op =
+        operation_of(show_menu(menu::width, menu::title, menu::items, menu::blank_lines));
+    if (!op) {
+        answer_invalid_choice();
         return;
     }
-    const operand_prompts& prompt = prompts[static_cast<std::size_t>(choice - 1)];
-    new_screen();
-    const std::int32_t first = read_int(prompt.first);
-    const std::int32_t second = read_int(prompt.second);
-    if (input_failed()) {
-        print_text(invalid_input_note);
-    } else {
-        print_result(static_cast<operation>(choice), first, second);
-    }
-    finish_with_result();
+    run_operation<std::int32_t>(prompts, *op, read_int, print_result);
 }

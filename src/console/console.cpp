@@ -7,6 +7,7 @@
 #include "number_reader.hpp"
 #include "output_buffer.hpp"
 
+#include <cstdlib>
 #include <iostream>
 #include <locale>
 #include <optional>
@@ -22,23 +23,38 @@ constexpr std::string_view line_break = "\n";
 constexpr std::string_view closing_note = "엔터를 누르십시오.\n";
 } // namespace text
 
-// The buffers the attached console put under the streams.
+// Where attach_console records its buffers: a slot of the streams' own
+// storage (pword), empty while no console is attached.
+const int attached_slot = std::ios_base::xalloc();
+
+// The buffers the attached console put under the streams. The console
+// operations work only on an attached console: without one, the run stops.
 input_buffer& attached_input()
 {
-    return static_cast<input_buffer&>(*std::cin.rdbuf());
+    void* const in = std::cin.pword(attached_slot);
+    if (in == nullptr) {
+        std::abort();
+    }
+    return *static_cast<input_buffer*>(in);
 }
 
 output_buffer& attached_output()
 {
-    return static_cast<output_buffer&>(*std::cout.rdbuf());
+    void* const out = std::cout.pword(attached_slot);
+    if (out == nullptr) {
+        std::abort();
+    }
+    return *static_cast<output_buffer*>(out);
 }
 
 } // namespace
 
 attached_console attach_console(input_buffer& in, output_buffer& out)
 {
-    in.flush_before_reading(&out);
+    in.set_output_to_flush(&out);
     const attached_console attached{std::cin.rdbuf(&in), std::cout.rdbuf(&out)};
+    std::cin.pword(attached_slot) = &in;
+    std::cout.pword(attached_slot) = &out;
     std::cin.clear();
     std::cout.clear();
     // Numbers are read and written the same everywhere: "C" locale rules.
@@ -53,6 +69,8 @@ attached_console attach_console(input_buffer& in, output_buffer& out)
 void detach_console(const attached_console& attached)
 {
     std::cout.flush();
+    std::cin.pword(attached_slot) = nullptr;
+    std::cout.pword(attached_slot) = nullptr;
     std::cin.rdbuf(attached.original_in);
     std::cout.rdbuf(attached.original_out);
 }
@@ -136,7 +154,7 @@ void clear_screen()
 
 void discard_pending_input()
 {
-    attached_input().drop_rest_of_line();
+    attached_input().discard_pending_input();
 }
 
 void new_screen()
@@ -156,6 +174,12 @@ void wait_two_chars()
 {
     wait_one_char();
     wait_one_char();
+}
+
+void answer_invalid_choice()
+{
+    print_text(invalid_choice_note);
+    wait_two_chars();
 }
 
 void finish_with_result()

@@ -64,6 +64,9 @@ void wait_one_char();
 void wait_two_chars();
 // A line break, the closing note, then wait_two_chars: how every calculation ends.
 void finish_with_result();
+// The invalid-choice note, then wait_two_chars: how every menu answers a
+// choice it does not list.
+void answer_invalid_choice();
 
 // --- Texts shared by several screens ----------------------------------------
 inline constexpr std::string_view invalid_choice_note = "잘못된 선택입니다.\n";

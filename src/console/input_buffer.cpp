@@ -11,12 +11,12 @@ input_buffer::input_buffer(input_source source)
     setg(start, start, start);
 }
 
-void input_buffer::flush_before_reading(std::streambuf* output)
+void input_buffer::set_output_to_flush(std::streambuf* output)
 {
     output_ = output;
 }
 
-void input_buffer::drop_rest_of_line()
+void input_buffer::discard_pending_input()
 {
     if (skipping_ || gptr() == eback() || is_line_end(gptr()[-1])) {
         return;

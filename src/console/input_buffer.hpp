@@ -16,9 +16,9 @@ public:
     explicit input_buffer(input_source source);
 
     // --- Waiting ---------------------------------------------------------
-    // `output` is flushed before every read of the source, so whatever was
-    // written is on the screen while the program waits. May be null.
-    void flush_before_reading(std::streambuf* output);
+    // Sets the buffer flushed before every read of the source, so whatever
+    // was written is on the screen while the program waits. May be null.
+    void set_output_to_flush(std::streambuf* output);
 
     // --- Dropping stale input --------------------------------------------
     // Drops the unread rest of the line last taken from, its line break
@@ -27,7 +27,7 @@ public:
     // stream a rest of line that has not arrived yet is skipped when it does;
     // on a terminal what has not arrived is not dropped, and where keys come
     // as they arrive it takes, without waiting, all that is there already.
-    void drop_rest_of_line();
+    void discard_pending_input();
 
 protected:
     int_type underflow() override;

@@ -64,8 +64,7 @@ void show_banner()
 
 void show_credits()
 {
-    print_text(invalid_choice_note);
-    wait_two_chars();
+    answer_invalid_choice();
     // Only a clearing here: what was typed at the wait above reaches the next one.
     clear_screen();
     print_framed_title(credits::width, credits::title);
@@ -96,8 +95,7 @@ void run_tavik()
         show_credits();
         break;
     default:
-        print_text(invalid_choice_note);
-        wait_two_chars();
+        answer_invalid_choice();
         break;
     }
 }
