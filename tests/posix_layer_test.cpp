@@ -4,7 +4,7 @@
 // between a look and a read, short writes. Real descriptors cannot show
 // these without racing the kernel.
 #include "platform.hpp"
-#include "posix_calls.hpp"
+#include "platform_posix.hpp"
 
 #include <gtest/gtest.h>
 

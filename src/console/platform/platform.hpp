@@ -7,35 +7,15 @@
 
 #include <cstddef>
 #include <string_view>
-#if defined(_WIN32)
-#include "character_boundary.hpp"
 
-#include <array>
-#endif
-
-// What the platform learns and keeps about standard input and output during
-// one run. main owns it; the source and the sink carry it as their context.
-struct standard_streams {
+// standard_streams: what the platform learns and keeps about standard input
+// and output during one run, each platform's own. main owns it; the source
+// and the sink carry it as their context.
 #if defined(_WIN32)
-    // How standard input delivers, as learnt when the streams were opened.
-    line_delivery delivery = line_delivery::stream;
-    bool carriage_return_ends_line = false;
-    // Standard input's console, when it is one: without line input, what it
-    // holds can be taken without waiting.
-    void* console_input = nullptr;
-    // Standard output's console, when it is one: the texts go to it as UTF-16.
-    void* console_output = nullptr;
-    // The bytes held for conversion, a character cut off by the last piece among them.
-    static constexpr std::size_t console_piece = 2048;
-    std::array<char, console_piece + longest_character> held{};
-    std::size_t held_count = 0;
+#include "platform_windows.hpp"
 #else
-    // Standard input is a terminal: its mode is asked at every read.
-    bool terminal = false;
-    // The system calls made on them (posix_calls.hpp).
-    const struct posix_calls* calls = nullptr;
+#include "platform_posix.hpp"
 #endif
-};
 
 // --- Opening and closing -------------------------------------------------------
 // Learns what standard input and output are (a terminal, a console, a pipe, a

@@ -10,7 +10,7 @@
 //   ESC [ 2 J  erase the whole screen
 //   ESC [ 3 J  erase the scrollback, so an old screen cannot be scrolled back to
 #include "platform.hpp"
-#include "posix_calls.hpp"
+#include "platform_posix.hpp"
 
 #include <algorithm>
 #include <cerrno>

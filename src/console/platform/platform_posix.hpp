@@ -1,10 +1,8 @@
-// The system calls the POSIX layer makes, as a table: the real ones in a run,
-// scripted ones in the layer's tests, which decide what each call returns
-// (EAGAIN, 0, EINTR, EIO, a short count, bytes that vanished) without racing
-// a real descriptor.
+// The POSIX layer's state, and the system calls it makes as a table: the
+// real ones in a run, scripted ones in the layer's tests, which decide what
+// each call returns (EAGAIN, 0, EINTR, EIO, a short count, bytes that
+// vanished) without racing a real descriptor. platform.hpp includes it.
 #pragma once
-
-#include "platform.hpp"
 
 #include <cstddef>
 #include <ctime>
@@ -20,6 +18,13 @@ struct posix_calls {
     // ioctl(fd, FIONREAD, count): what the terminal holds ready to read.
     int (*bytes_ready)(int fd, int* count);
     int (*nanosleep)(const timespec* pause, timespec* left);
+};
+
+struct standard_streams {
+    // Standard input is a terminal: its mode is asked at every read.
+    bool terminal = false;
+    // The system calls made on them.
+    const posix_calls* calls = nullptr;
 };
 
 // The calls of a real run.
