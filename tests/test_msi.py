@@ -31,7 +31,7 @@ def installed_and_removed(settings):
     with tempfile.TemporaryDirectory() as scratch:
         prefix = os.path.join(scratch, "prefix")
         # The build's Wine settings, in a prefix of its own.
-        env = dict(os.environ, **settings.environment, WINEPREFIX=prefix)
+        env = {**os.environ, **settings.environment, "WINEPREFIX": prefix}
         env.pop("DISPLAY", None)
         keys = os.path.join(scratch, "keys.txt")
         with open(keys, "wb") as f:

@@ -167,7 +167,7 @@ stage_cpu-levels() {
 
 stage_msi() {
     cmake --build --preset windows --target msi
-    scripted -rP tests/test_msi.py --build build/windows
+    scripted -rA tests/test_msi.py --build build/windows
 }
 
 # The release tarball and the Arch Linux package built from it, as an Arch
@@ -243,6 +243,7 @@ failures_in() {
         under > 0 && /^    |^\[gw[0-9]+\] / { next }
         under > 0 && NF { print "  " $0; under--; next }
         /^FAILED |^ERROR |first run of .* failed/ { print; next }
+        /^E   / && shown_e++ < 10 { print; next }
         /The following tests FAILED/ { print; listing = 1; next }
         listing && /^\t/ { print; next }
         { listing = 0 }
