@@ -31,7 +31,7 @@ def stand_in(settings, tmp_path, monkeypatch):
     monkeypatch.setenv("COUNT", str(tmp_path / "count"))
     windows = types.SimpleNamespace(**dict(vars(settings), emulator=str(script), windows=True))
     checker = Checker(windows)
-    checker.timeout = 2
+    checker.timeout = 1
     checker.windows = False   # the stand-in runs the native build: its output as it is
     return checker
 
@@ -44,7 +44,7 @@ def test_one_spoilt_run_is_run_again(stand_in, monkeypatch, how):
         problems = stand_in.check_case("exit", "\n3\n", screens.MAIN_MENU + screens.FAREWELL)
     assert problems == []
     if how == "hang":
-        assert "did not end within 2 s" in str(warned[0].message)
+        assert "did not end within 1 s" in str(warned[0].message)
     assert open(os.environ["COUNT"]).read().strip() == "2"
 
 
@@ -53,4 +53,4 @@ def test_two_spoilt_runs_fail(stand_in, monkeypatch):
     monkeypatch.setenv("HOW", "hang")
     with pytest.warns(SecondRun):
         problems = stand_in.check_case("exit", "\n3\n", screens.MAIN_MENU + screens.FAREWELL)
-    assert problems == ["the run did not end within 2 s"]
+    assert problems == ["the run did not end within 1 s"]
