@@ -176,6 +176,9 @@ stage_msi() {
 # removed. Nothing outside build/arch changes.
 stage_arch() {
     local dist=build/release/dist arch=$PWD/build/arch version first
+    # makepkg refuses root and pacman installs as root: the stage runs as
+    # root and hands its own folder to nobody for the build.
+    [ "$(id -u)" -eq 0 ] || { echo "the arch stage needs root (as the test script's installs do)"; return 1; }
     cmake --build --preset release --target dist
     version=$(sed -n 's/^pkgver=//p' "$dist/PKGBUILD")
     first=$(cat "$dist/tavik-$version.tar.gz.sha256")
