@@ -1,7 +1,8 @@
-"""What every scripted test shares: the build under test (--build, whose
-tests/settings.json CMake writes: the binary, its encoding, emulator and
-contact address), the banner it shows, and how many workers pytest-xdist may
-start (-n auto: the processors this process may use, capped by TAVIK_JOBS)."""
+"""What every scripted test shares: the build under test (--build BUILD, and
+the BUILD/tests/settings.json that CMake writes into it: the binary, its
+encoding, emulator and contact address), the banner it shows, and how many
+workers pytest-xdist may start (-n auto: the processors this process may
+use, capped by TAVIK_JOBS)."""
 
 import json
 import os
