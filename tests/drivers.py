@@ -50,6 +50,13 @@ def show_screens(data):
     return "\n".join(lines)
 
 
+def cpu_seconds(pid):
+    """User and system time a running process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def expect_no_problems(problems):
     """Fails the test with its problems, one a line, when it has any."""
     if problems:

@@ -21,7 +21,7 @@ import pytest
 
 import screens as tk
 import transcript_cases as tc
-from drivers import expect_no_problems, show_screens
+from drivers import cpu_seconds, expect_no_problems, show_screens
 
 TIMEOUT = 60
 MB = 1 << 20
@@ -255,13 +255,6 @@ def test_sources(settings, banner, shows, source, pieces, close_stdin):
     out, err, status = done
     expect_no_problems([] if (out, err, status) == (expected, b"", 0) else
                        [f"status {status}, stderr {err[:200]!r}\n  got:\n{show_screens(out)}"])
-
-
-def cpu_seconds(pid):
-    """User and system time a running process has used so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 IDLE = 2.0       # seconds a waiting run is left alone

@@ -8,14 +8,13 @@ it is at each read. The scenarios every console must pass
 prints what the screen showed.
 """
 
-import os
 import time
 
 import pytest
 
 import console_scenarios
 import screens as tk
-from drivers import Failure, PseudoTerminal, Pipe, expect_no_problems, show_screens
+from drivers import Failure, PseudoTerminal, Pipe, cpu_seconds, expect_no_problems, show_screens
 
 
 def step_by_step_division(t, banner):
@@ -258,9 +257,7 @@ IDLE_CPU = 0.05   # the most processor time it may use meanwhile
 def idle_wait_costs_nothing(t, banner):
     t.wait_for(banner)
     time.sleep(IDLE)
-    with open(f"/proc/{t.process.pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    used = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    used = cpu_seconds(t.process.pid)
     if used > IDLE_CPU:
         raise Failure(f"used {used:.2f} s of processor time in {IDLE} s of waiting for a key")
     t.type_keys("\r")
