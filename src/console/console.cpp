@@ -27,24 +27,25 @@ constexpr std::string_view closing_note = "엔터를 누르십시오.\n";
 // storage (pword), empty while no console is attached.
 const int attached_slot = std::ios_base::xalloc();
 
-// The buffers the attached console put under the streams. The console
+// The buffer the attached console put under `stream`. The console
 // operations work only on an attached console: without one, the run stops.
-input_buffer& attached_input()
+template <typename buffer> buffer& attached_buffer(std::ios_base& stream)
 {
-    void* const in = std::cin.pword(attached_slot);
-    if (in == nullptr) {
+    void* const attached = stream.pword(attached_slot);
+    if (attached == nullptr) {
         std::abort();
     }
-    return *static_cast<input_buffer*>(in);
+    return *static_cast<buffer*>(attached);
+}
+
+input_buffer& attached_input()
+{
+    return attached_buffer<input_buffer>(std::cin);
 }
 
 output_buffer& attached_output()
 {
-    void* const out = std::cout.pword(attached_slot);
-    if (out == nullptr) {
-        std::abort();
-    }
-    return *static_cast<output_buffer*>(out);
+    return attached_buffer<output_buffer>(std::cout);
 }
 
 } // namespace

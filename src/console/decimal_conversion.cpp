@@ -72,20 +72,18 @@ void add_exponent(kept_decimal& number, std::int64_t exponent)
 
 std::optional<double> to_nearest_double(const kept_decimal& number)
 {
-    int count = number.count;
-    while (count > 0 && number.digits[static_cast<std::size_t>(count - 1)] == '0') {
-        --count;
-    }
-    if (count == 0 || number.point < underflow_point) {
+    // No digit kept means no nonzero digit: the first one kept is never 0.
+    if (number.count == 0 || number.point < underflow_point) {
         return with_sign(number, 0.0);
     }
     if (number.point > overflow_point) {
         return std::nullopt;
     }
-    // "0." digits, a 1 for the dropped ones, "e" and the point: at most 3 digits.
+    // "0.", the digits, a 1 for the dropped ones, "e" and the point (a sign
+    // and at most 3 digits).
     std::array<char, 2 + kept_decimal::capacity + 1 + 5> text{};
     auto* end = std::copy_n("0.", 2, text.data());
-    end = std::copy_n(number.digits.data(), count, end);
+    end = std::copy_n(number.digits.data(), number.count, end);
     if (number.truncated) {
         *end++ = '1';
     }

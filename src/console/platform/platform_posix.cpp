@@ -215,11 +215,6 @@ constexpr posix_calls real_calls{::read, ::write, ::poll, ::tcgetattr, fionread,
 
 } // namespace
 
-const posix_calls& real_posix_calls()
-{
-    return real_calls;
-}
-
 standard_streams open_standard_streams(const posix_calls& calls)
 {
     // A pipe or a file never becomes a terminal: only a terminal's mode is

@@ -27,8 +27,6 @@ struct standard_streams {
     const posix_calls* calls = nullptr;
 };
 
-// The calls of a real run.
-const posix_calls& real_posix_calls();
 // Standard input and output through these calls, learnt as
-// open_standard_streams() learns them.
+// open_standard_streams() learns them with the real ones.
 standard_streams open_standard_streams(const posix_calls& calls);
