@@ -175,12 +175,13 @@ stage_msi() {
 # the package installed into a scratch root with pacman, run, verified and
 # removed. Nothing outside build/arch changes.
 stage_arch() {
-    local dist=build/release/dist arch=$PWD/build/arch version first
+    local dist=build/release/dist arch=$PWD/build/arch version packager first
     # makepkg refuses root and pacman installs as root: the stage runs as
     # root and hands its own folder to nobody for the build.
     [ "$(id -u)" -eq 0 ] || { echo "the arch stage needs root (as the test script's installs do)"; return 1; }
     cmake --build --preset release --target dist
     version=$(sed -n 's/^pkgver=//p' "$dist/PKGBUILD")
+    packager=$(sed -n 's/^# Maintainer: //p' "$dist/PKGBUILD")
     first=$(cat "$dist/tavik-$version.tar.gz.sha256")
     cmake --build --preset release --target dist > /dev/null
     [ "$(cat "$dist/tavik-$version.tar.gz.sha256")" = "$first" ] ||
@@ -195,7 +196,7 @@ stage_arch() {
         # The build from the tarball alone (no git), and its quick tests in check().
         (cd "$arch/work" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
             env -i PATH="$PATH" HOME="$arch" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" MAKEFLAGS="-j$TAVIK_JOBS" \
-            PACKAGER="the tavik developers <tavik@example.com>" makepkg --nodeps --noconfirm)
+            PACKAGER="$packager" makepkg --nodeps --noconfirm)
         package=$(cd "$arch/work" && echo tavik-"$version"-*.pkg.tar*)
         sums+=("$(cd "$arch/work" && sha256sum "$package")")
         cp "$arch/work/$package" "$arch/$package.$build"
@@ -215,12 +216,8 @@ stage_arch() {
     echo "ok: the installed tavik divides as the build's does"
     pacman_here -Qkk tavik | tee "$arch/check.out"
     grep -q " 0 altered files" "$arch/check.out" || { echo "pacman -Qkk found altered files"; return 1; }
-    local owned
-    owned=$(pacman_here -Qlq tavik)
     pacman_here -R tavik
-    local left
-    left=$(cd "$root" && for path in $owned; do if [ -e "$path" ] && [ ! -d "$path" ]; then echo "$path"; fi; done)
-    [ -z "$left" ] || { echo "left after pacman -R: $left"; return 1; }
+    # Every file of the package is under /usr: nothing may be left there.
     [ -z "$(find "$root/usr" -mindepth 1 2>/dev/null)" ] || { echo "left after pacman -R:"; find "$root/usr"; return 1; }
     echo "ok: the Arch package built twice the same, installed, run, verified and removed, nothing left"
 }
