@@ -3,17 +3,48 @@
 # time the commit's, gzip without a name or a time, so a second run gives the
 # same bytes), its SHA-256 beside it, and the Arch Linux PKGBUILD for it.
 #   cmake -DSOURCE=DIR -DOUT=DIR -DVERSION=V -DEMAIL=E -P packaging/dist.cmake
+# A tree that is not the top of a git checkout (an unpacked tarball, an
+# export) is refused: the tarball is the commit, and only git knows it. Every
+# command's status is checked, and the files appear only once all of them
+# succeeded, so a failed run leaves no tarball, checksum or PKGBUILD.
 set(name tavik-${VERSION})
-file(MAKE_DIRECTORY ${OUT})
-execute_process(COMMAND git -C ${SOURCE} archive --format=tar --prefix=${name}/ HEAD
-                COMMAND gzip -n -9
-                OUTPUT_FILE ${OUT}/${name}.tar.gz RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "git archive of ${SOURCE} failed: a release tarball needs the git checkout")
+set(tarball ${OUT}/${name}.tar.gz)
+file(REMOVE ${tarball} ${tarball}.sha256 ${OUT}/PKGBUILD)
+
+function(refuse why)
+  file(REMOVE ${tarball}.partial)
+  message(FATAL_ERROR "no release tarball: ${why}")
+endfunction()
+
+find_program(GIT git)
+if(NOT GIT)
+  refuse("it is made from a git checkout with git, and git is not installed")
 endif()
-file(SHA256 ${OUT}/${name}.tar.gz TARBALL_SHA256)
-file(WRITE ${OUT}/${name}.tar.gz.sha256 "${TARBALL_SHA256}  ${name}.tar.gz\n")
+# The top of the checkout git finds from SOURCE must be SOURCE itself: a tree
+# without .git inside another repository (a home folder kept in git) would
+# otherwise be archived as that repository.
+execute_process(COMMAND ${GIT} -C ${SOURCE} rev-parse --show-toplevel
+                OUTPUT_VARIABLE top ERROR_VARIABLE why RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(failed)
+  refuse("${SOURCE} is not a git checkout (${why}); it is made by git archive of the commit checked out, in a clone")
+endif()
+file(REAL_PATH ${SOURCE} source_path)
+file(REAL_PATH ${top} top_path)
+if(NOT source_path STREQUAL top_path)
+  refuse("${SOURCE} is not the top of a git checkout but a folder inside ${top}; it is made in a clone of tavik")
+endif()
+
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${GIT} -C ${SOURCE} archive --format=tar --prefix=${name}/ HEAD
+                COMMAND gzip -n -9
+                OUTPUT_FILE ${tarball}.partial ERROR_VARIABLE why RESULTS_VARIABLE statuses)
+if(NOT statuses STREQUAL "0;0")
+  refuse("git archive | gzip -n -9 ended with statuses ${statuses}: ${why}")
+endif()
+file(RENAME ${tarball}.partial ${tarball})
+file(SHA256 ${tarball} TARBALL_SHA256)
+file(WRITE ${tarball}.sha256 "${TARBALL_SHA256}  ${name}.tar.gz\n")
 set(PROJECT_VERSION ${VERSION})
 set(TAVIK_CONTACT_EMAIL ${EMAIL})
 configure_file(${SOURCE}/packaging/arch/PKGBUILD.in ${OUT}/PKGBUILD @ONLY)
-message(STATUS "${OUT}/${name}.tar.gz: sha256 ${TARBALL_SHA256}")
+message(STATUS "${tarball}: sha256 ${TARBALL_SHA256}")

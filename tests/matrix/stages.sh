@@ -173,11 +173,12 @@ stage_msi() {
 # The release tarball and the Arch Linux package built from it, as an Arch
 # user would: makepkg as an unprivileged user (nobody: makepkg refuses root),
 # the package installed into a scratch root with pacman, run, verified and
-# removed. Nothing outside build/arch changes.
+# removed. Nothing outside build/arch changes but the scratch folder.
 stage_arch() {
     local dist=build/release/dist arch=$PWD/build/arch version packager first
     # makepkg refuses root and pacman installs as root: the stage runs as
-    # root and hands its own folder to nobody for the build.
+    # root and hands nobody a scratch folder for the build, under /tmp, as
+    # the checkout may sit in a folder nobody cannot enter (a home folder).
     [ "$(id -u)" -eq 0 ] || { echo "the arch stage needs root (as the test script's installs do)"; return 1; }
     cmake --build --preset release --target dist
     version=$(sed -n 's/^pkgver=//p' "$dist/PKGBUILD")
@@ -188,26 +189,32 @@ stage_arch() {
         { echo "a second tarball differs: $first"; return 1; }
     echo "ok: the tarball, twice the same: $first"
     rm -rf "$arch" && mkdir -p "$arch"
-    local build package sums=()
+    local scratch work build package sums=()
+    scratch=$(mktemp -d /tmp/tavik-arch.XXXXXX)
+    # shellcheck disable=SC2064  # the folder is known now
+    trap "rm -rf '$scratch'" EXIT
+    chmod 0755 "$scratch"
+    work=$scratch/work
     for build in 1 2; do
-        rm -rf "$arch/work" && mkdir -p "$arch/work"
-        cp "$dist/PKGBUILD" "$dist/tavik-$version.tar.gz" "$arch/work/"
-        chown -R nobody:nogroup "$arch"
+        rm -rf "$work" && mkdir -p "$work"
+        cp "$dist/PKGBUILD" "$dist/tavik-$version.tar.gz" "$work/"
+        chown -R nobody:nogroup "$scratch"
         # The build from the tarball alone (no git), and its quick tests in check().
-        (cd "$arch/work" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
-            env -i PATH="$PATH" HOME="$arch" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" MAKEFLAGS="-j$TAVIK_JOBS" \
+        (cd "$work" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+            env -i PATH="$PATH" HOME="$scratch" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" MAKEFLAGS="-j$TAVIK_JOBS" \
             PACKAGER="$packager" makepkg --nodeps --noconfirm)
-        package=$(cd "$arch/work" && echo tavik-"$version"-*.pkg.tar*)
-        sums+=("$(cd "$arch/work" && sha256sum "$package")")
-        cp "$arch/work/$package" "$arch/$package.$build"
+        package=$(cd "$work" && echo tavik-"$version"-*.pkg.tar*)
+        sums+=("$(cd "$work" && sha256sum "$package")")
+        cp "$work/$package" "$arch/$package.$build"
     done
-    echo "built twice: ${sums[0]} / ${sums[1]}"
+    cp "$work/$package" "$arch/$package"
+    echo "built twice in $scratch: ${sums[0]} / ${sums[1]}"
     [ "${sums[0]}" = "${sums[1]}" ] || { echo "the second package differs"; return 1; }
     local root=$arch/root
     mkdir -p "$root/var/lib/pacman"
     printf '[options]\nSigLevel = Never\nLocalFileSigLevel = Never\n' > "$arch/pacman.conf"
     pacman_here() { pacman --config "$arch/pacman.conf" --root "$root" --dbpath "$root/var/lib/pacman" --noconfirm "$@"; }
-    pacman_here -U "$arch/work/$package"
+    pacman_here -U "$arch/$package"
     local keys='\n1\n4\n17\n5\n\n'
     # shellcheck disable=SC2059  # the keys are a printf format on purpose
     printf "$keys" | "$root/usr/bin/tavik" > "$arch/run.out"

@@ -1,0 +1,98 @@
+"""The release tarball (packaging/dist.cmake, the dist target) in the trees a
+packager may run it in: a git checkout makes it, the same bytes twice; a tree
+that is not the top of a checkout is refused with status 1 and a reason, and
+leaves no tarball, checksum or PKGBUILD behind, not even an older one."""
+
+import gzip
+import os
+import shutil
+import subprocess
+import tarfile
+
+import pytest
+
+GIT = ["git", "-c", "user.name=tavik test", "-c", "user.email=test@example.com", "-c", "init.defaultBranch=main"]
+
+
+def git(tree, *arguments):
+    subprocess.run(GIT + ["-C", str(tree), *arguments], check=True, capture_output=True,
+                   env={**os.environ, "GIT_COMMITTER_DATE": "2026-12-22T00:00:00Z",
+                        "GIT_AUTHOR_DATE": "2026-12-22T00:00:00Z"})
+
+
+def a_tree(folder, settings):
+    """The files dist reads: the PKGBUILD's template, and a file to archive."""
+    os.makedirs(folder / "packaging" / "arch")
+    shutil.copy(os.path.join(settings.source_dir, "packaging", "arch", "PKGBUILD.in"), folder / "packaging" / "arch")
+    (folder / "README.md").write_text("# tavik\n")
+    return folder
+
+
+def no_git(tmp_path, settings):
+    return a_tree(tmp_path / "tavik", settings)
+
+
+def inside_another_repository(tmp_path, settings):
+    git(tmp_path, "init", "-q")
+    (tmp_path / "notes").write_text("a home folder kept in git\n")
+    git(tmp_path, "add", "notes")
+    git(tmp_path, "commit", "-q", "-m", "home")
+    return a_tree(tmp_path / "tavik", settings)
+
+
+def checkout_without_commit(tmp_path, settings):
+    tree = a_tree(tmp_path / "tavik", settings)
+    git(tree, "init", "-q")
+    return tree
+
+
+def checkout(tmp_path, settings):
+    tree = a_tree(tmp_path / "tavik", settings)
+    git(tree, "init", "-q")
+    git(tree, "add", ".")
+    git(tree, "commit", "-q", "-m", "release")
+    return tree
+
+
+def run_dist(settings, tree, out):
+    return subprocess.run(["cmake", f"-DSOURCE={tree}", f"-DOUT={out}", f"-DVERSION={settings.version}",
+                           f"-DEMAIL={settings.email}", "-P",
+                           os.path.join(settings.source_dir, "packaging", "dist.cmake")],
+                          capture_output=True, text=True, timeout=60)
+
+
+@pytest.mark.parametrize("make_tree, reason", [
+    (no_git, "is not a git checkout"),
+    (inside_another_repository, "is not the top of a git checkout"),
+    (checkout_without_commit, "git archive | gzip -n -9 ended with statuses"),
+], ids=["a tree without git", "a tree inside another repository", "a checkout with no commit"])
+def test_refused_outside_a_checkout(settings, tmp_path, make_tree, reason):
+    tree = make_tree(tmp_path, settings)
+    out = tmp_path / "dist"
+    out.mkdir()
+    name = f"tavik-{settings.version}.tar.gz"
+    # What an earlier, good run left must not pass for this run's result.
+    for stale in (name, name + ".sha256", "PKGBUILD"):
+        (out / stale).write_text("from an earlier run\n")
+    run = run_dist(settings, tree, out)
+    assert run.returncode != 0, f"dist succeeded:\n{run.stdout}{run.stderr}"
+    assert reason in " ".join(run.stderr.split()), run.stderr
+    assert sorted(os.listdir(out)) == [], "left behind after the refusal"
+
+
+def test_made_from_a_checkout(settings, tmp_path):
+    tree = checkout(tmp_path, settings)
+    name = f"tavik-{settings.version}"
+    sums = []
+    for out in (tmp_path / "first", tmp_path / "second"):
+        run = run_dist(settings, tree, out)
+        assert run.returncode == 0, run.stderr
+        assert sorted(os.listdir(out)) == ["PKGBUILD", f"{name}.tar.gz", f"{name}.tar.gz.sha256"]
+        sums.append((out / f"{name}.tar.gz.sha256").read_text())
+        with tarfile.open(out / f"{name}.tar.gz") as archive:
+            assert archive.getnames() == [f"{name}", f"{name}/README.md", f"{name}/packaging",
+                                          f"{name}/packaging/arch", f"{name}/packaging/arch/PKGBUILD.in"]
+        assert sums[-1].split()[0] in (out / "PKGBUILD").read_text()
+        with open(out / f"{name}.tar.gz", "rb") as f:
+            assert gzip.decompress(f.read())  # a whole gzip stream, not an empty one
+    assert sums[0] == sums[1], "two runs gave different tarballs"
