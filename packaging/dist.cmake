@@ -2,7 +2,7 @@
 # tavik-VERSION.tar.gz of the commit checked out (git archive: every file's
 # time the commit's, gzip without a name or a time, so a second run gives the
 # same bytes), its SHA-256 beside it, and the Arch Linux PKGBUILD for it.
-#   cmake -DSOURCE=DIR -DOUT=DIR -DVERSION=V -DEMAIL=E -P packaging/dist.cmake
+#   cmake -DSOURCE=DIR -DOUT=DIR -DVERSION=V -DEMAIL=E -DAUTHORS=A -P packaging/dist.cmake
 # A tree that is not the top of a git checkout (an unpacked tarball, an
 # export) is refused: the tarball is the commit, and only git knows it. Every
 # command's status is checked, and the files appear only once all of them
@@ -46,5 +46,6 @@ file(SHA256 ${tarball} TARBALL_SHA256)
 file(WRITE ${tarball}.sha256 "${TARBALL_SHA256}  ${name}.tar.gz\n")
 set(PROJECT_VERSION ${VERSION})
 set(TAVIK_CONTACT_EMAIL ${EMAIL})
+set(TAVIK_AUTHORS ${AUTHORS})
 configure_file(${SOURCE}/packaging/arch/PKGBUILD.in ${OUT}/PKGBUILD @ONLY)
 message(STATUS "${tarball}: sha256 ${TARBALL_SHA256}")

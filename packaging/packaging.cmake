@@ -4,22 +4,13 @@
 # Included by the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 
-# The changelogs are a history written by hand: the newest entry of each
-# must be this version, so that a new version cannot go out without its entry.
-file(STRINGS packaging/changelog.in newest LIMIT_COUNT 1)
-if(NOT newest MATCHES "^tavik \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog.in: the newest entry is not version ${PROJECT_VERSION}: ${newest}")
-endif()
-file(STRINGS packaging/rpm-changelog.in newest LIMIT_COUNT 1)
-if(NOT newest MATCHES " - ${PROJECT_VERSION}-1$")
-  message(FATAL_ERROR "packaging/rpm-changelog.in: the newest entry is not version ${PROJECT_VERSION}-1: ${newest}")
-endif()
+include(packaging/changelogs.cmake)
 # Folders that an install creates are 0755 whatever the umask; the packages'
 # modes are set once more, file by file, by packaging/package_modes.cmake.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS tavik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The manual page, with this build's contact address in it.
+# The manual page, with this build's contact address and the release date in it.
 configure_file(docs/tavik.1.in ${PROJECT_BINARY_DIR}/tavik.1 @ONLY)
 if(WIN32)
   install(FILES README.md LICENSE DESTINATION .)
@@ -30,7 +21,6 @@ else()
   # build is the same.
   # The copyright file and the changelog name this build's contact address too.
   configure_file(packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-  configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
   install(FILES README.md ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   find_program(GZIP gzip)
   set(compressed)
@@ -61,7 +51,7 @@ endif()
 # Packages: cpack makes a .deb, a .tar.gz and an .rpm of a Linux build, a .zip of a
 # Windows build; the .msi is a target of its own (msi, below).
 set(CPACK_PACKAGE_NAME tavik)
-set(CPACK_PACKAGE_VENDOR "the tavik developers")
+set(CPACK_PACKAGE_VENDOR "${TAVIK_AUTHORS}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small interactive calculator with Korean menus")
 set(CPACK_PACKAGE_DESCRIPTION "\
 tavik is a calculator for a text console, with Korean menus and prompts.
@@ -87,7 +77,7 @@ if(WIN32)
     set(msi ${PROJECT_BINARY_DIR}/tavik-${PROJECT_VERSION}-windows-x86_64.msi)
     add_custom_command(OUTPUT ${msi}
       COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/windows/build_msi.sh $<TARGET_FILE:tavik> ${msi}
-              ${PROJECT_VERSION} ${TAVIK_CONTACT_EMAIL} ${CMAKE_STRIP}
+              ${PROJECT_VERSION} ${TAVIK_CONTACT_EMAIL} ${CMAKE_STRIP} ${TAVIK_AUTHORS}
       DEPENDS tavik ${PROJECT_SOURCE_DIR}/packaging/windows/tavik.wxs
               ${PROJECT_SOURCE_DIR}/packaging/windows/environment.sql
               ${PROJECT_SOURCE_DIR}/packaging/windows/build_msi.sh ${PROJECT_SOURCE_DIR}/README.md
@@ -106,7 +96,7 @@ else()
     set(CPACK_SYSTEM_NAME Linux-${tavik_target_cpu})
   endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the tavik developers <${TAVIK_CONTACT_EMAIL}>")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVIK_AUTHORS} <${TAVIK_CONTACT_EMAIL}>")
   # A static executable needs no shared library; a dynamic one gets its list.
   if(NOT TAVIK_STATIC)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -134,7 +124,6 @@ else()
     set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
     set(CPACK_RPM_PACKAGE_SUMMARY "Small interactive calculator with Korean menus")
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-    configure_file(packaging/rpm-changelog.in ${PROJECT_BINARY_DIR}/rpm-changelog @ONLY)
     set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/doc)
     # A static executable needs nothing of the system; cpack has stripped it,
@@ -142,7 +131,7 @@ else()
     # would not know another processor's files. The package's times and
     # build host come from SOURCE_DATE_EPOCH, so two builds give the same bytes.
     set(CPACK_RPM_PACKAGE_AUTOREQPROV OFF)
-    set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager the tavik developers <${TAVIK_CONTACT_EMAIL}>
+    set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TAVIK_AUTHORS} <${TAVIK_CONTACT_EMAIL}>
 %define __os_install_post %{nil}
 %define debug_package %{nil}
 %define _build_id_links none
@@ -160,5 +149,6 @@ include(CPack)
 # The release tarball and the Arch package's PKGBUILD (packaging/dist.cmake).
 add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/dist
-          -DVERSION=${PROJECT_VERSION} -DEMAIL=${TAVIK_CONTACT_EMAIL} -P ${PROJECT_SOURCE_DIR}/packaging/dist.cmake
+          -DVERSION=${PROJECT_VERSION} -DEMAIL=${TAVIK_CONTACT_EMAIL} -DAUTHORS=${TAVIK_AUTHORS}
+          -P ${PROJECT_SOURCE_DIR}/packaging/dist.cmake
   COMMENT "Making the release tarball tavik-${PROJECT_VERSION}.tar.gz" VERBATIM)

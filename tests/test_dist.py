@@ -56,7 +56,7 @@ def checkout(tmp_path, settings):
 
 def run_dist(settings, tree, out):
     return subprocess.run(["cmake", f"-DSOURCE={tree}", f"-DOUT={out}", f"-DVERSION={settings.version}",
-                           f"-DEMAIL={settings.email}", "-P",
+                           f"-DEMAIL={settings.email}", "-DAUTHORS=the tavik developers", "-P",
                            os.path.join(settings.source_dir, "packaging", "dist.cmake")],
                           capture_output=True, text=True, timeout=60)
 
@@ -92,7 +92,9 @@ def test_made_from_a_checkout(settings, tmp_path):
         with tarfile.open(out / f"{name}.tar.gz") as archive:
             assert archive.getnames() == [f"{name}", f"{name}/README.md", f"{name}/packaging",
                                           f"{name}/packaging/arch", f"{name}/packaging/arch/PKGBUILD.in"]
-        assert sums[-1].split()[0] in (out / "PKGBUILD").read_text()
+        pkgbuild = (out / "PKGBUILD").read_text()
+        assert sums[-1].split()[0] in pkgbuild
+        assert f"# Maintainer: the tavik developers <{settings.email}>" in pkgbuild
         with open(out / f"{name}.tar.gz", "rb") as f:
             assert gzip.decompress(f.read())  # a whole gzip stream, not an empty one
     assert sums[0] == sums[1], "two runs gave different tarballs"

@@ -83,7 +83,7 @@ class Checker:
 
     def actual(self, data):
         if self.windows:
-            data = data.replace(b"\r\n", b"\n").replace(b"\x0c", b"")
+            data = data.replace(b"\r\n", b"\n")
         return data
 
     def check_case(self, name, keys, output):
