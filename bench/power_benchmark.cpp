@@ -34,14 +34,17 @@ template <std::uint32_t (*power)(std::uint32_t, std::uint32_t)> void run_power(b
 
 void run_level(benchmark::State& state, power_level level)
 {
-    time_power(state, [level](std::uint32_t base, std::uint32_t factors) { return power_at_level(level, base, factors); });
+    time_power(state, [level](std::uint32_t base, std::uint32_t factors) {
+        return power_at_level(level, base, factors);
+    });
 }
 
 // One benchmark per level this processor runs, named after the level.
 const bool levels_registered = [] {
     for (const power_level level : {power_level::baseline, power_level::sse41, power_level::avx2}) {
         if (power_level_runs_here(level)) {
-            benchmark::RegisterBenchmark((std::string("lanes_") + power_level_name(level)).c_str(), run_level, level)
+            benchmark::RegisterBenchmark((std::string("lanes_") + power_level_name(level)).c_str(), run_level,
+                                         level)
                 ->Arg(worst_count)
                 ->Unit(benchmark::kMillisecond);
         }

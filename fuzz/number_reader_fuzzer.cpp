@@ -4,8 +4,8 @@
 // checks and strtod on the matched text) in what is consumed, whether the
 // read fails, and the value.
 #include "input_buffer.hpp"
-#include "scripted_source.hpp"
 #include "number_reader.hpp"
+#include "scripted_source.hpp"
 
 #include <bit>
 #include <cerrno>

@@ -3,9 +3,9 @@
 #include "build_info.hpp"
 #include "console.hpp"
 #include "input_buffer.hpp"
-#include "scripted_source.hpp"
 #include "output_buffer.hpp"
 #include "run.hpp"
+#include "scripted_source.hpp"
 
 #include <algorithm>
 #include <array>
@@ -49,7 +49,8 @@ bool ends_with(std::string_view text, std::string_view suffix)
 // or the closing note of a calculation.
 void check_screens(std::string_view screens)
 {
-    constexpr std::string_view opening = "***************\n Tavik program\n***************\nbuild " TAVIK_BUILD_NUMBER "\n";
+    constexpr std::string_view opening =
+        "***************\n Tavik program\n***************\nbuild " TAVIK_BUILD_NUMBER "\n";
     constexpr std::string_view main_menu = "\x1b[H\x1b[2J\x1b[3J********************\n Tavik program menu\n";
     constexpr std::array<std::string_view, 4> endings = {
         "your choice >>사용해주셔서 감사합니다.\n",

@@ -129,7 +129,7 @@ TEST_F(input_buffer_test, keys_still_on_their_way_are_not_waited_for)
     const int reads = source.reads;
     buffer.discard_pending_input();
     EXPECT_EQ(take(4), "abc\n");
-    EXPECT_EQ(source.reads, reads + 2);   // the one that found nothing, then the waiting one
+    EXPECT_EQ(source.reads, reads + 2); // the one that found nothing, then the waiting one
 }
 
 TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)

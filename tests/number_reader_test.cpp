@@ -2,9 +2,9 @@
 // gives, read through the real input buffer one byte per refill so that
 // every peek crosses a refill.
 #include "decimal_conversion.hpp"
-#include "scripted_source.hpp"
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
+#include "scripted_source.hpp"
 
 #include <gtest/gtest.h>
 

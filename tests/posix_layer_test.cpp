@@ -39,6 +39,8 @@ struct step {
     long asked = -1;
 };
 
+// One call of the script a line: kept as a table, not one function in three lines.
+// clang-format off
 step mode(const std::string& name) { return {call::tcgetattr, 0, 0, name}; }
 step not_a_terminal() { return {call::tcgetattr, -1, ENOTTY}; }
 step reads(const std::string& bytes, long asked = -1)
@@ -54,6 +56,7 @@ step ready(long count) { return {call::bytes_ready, count}; }
 step pauses() { return {call::nanosleep}; }
 step write_takes(long count) { return {call::write, count}; }
 step write_fails(int error) { return {call::write, -1, error}; }
+// clang-format on
 
 // The script being played, and where it is.
 std::vector<step> script;
@@ -68,7 +71,8 @@ const step& next_step(call kind)
     }
     const step& s = script[played++];
     if (s.kind != kind) {
-        ADD_FAILURE() << "call " << played << ": " << name_of(kind) << " where the script has " << name_of(s.kind);
+        ADD_FAILURE() << "call " << played << ": " << name_of(kind) << " where the script has "
+                      << name_of(s.kind);
         return none;
     }
     return s;
@@ -131,7 +135,8 @@ int fake_nanosleep(const timespec* /*pause*/, timespec* /*left*/)
     return static_cast<int>(played_result(next_step(call::nanosleep)));
 }
 
-constexpr posix_calls fake_calls{fake_read, fake_write, fake_poll, fake_tcgetattr, fake_bytes_ready, fake_nanosleep};
+constexpr posix_calls fake_calls{fake_read,      fake_write,       fake_poll,
+                                 fake_tcgetattr, fake_bytes_ready, fake_nanosleep};
 
 standard_streams streams_on(bool terminal)
 {
@@ -157,6 +162,8 @@ const line_delivery keys = line_delivery::terminal_keys;
 const read_wait until_some = read_wait::until_some;
 const read_wait ready_only = read_wait::ready_only;
 
+// One case a row or two: kept as written, as a table.
+// clang-format off
 const std::vector<read_case> read_cases = {
     // A poll that fails (no descriptor may be polled) is no hang-up: it pauses and looks again.
     {"a failing poll on a polling terminal pauses, and the wait goes on", true, until_some, 16,
@@ -212,8 +219,9 @@ const std::vector<read_case> read_cases = {
      {poll_sees(POLLIN, 0), reads("xy", 16)}, "xy", stream},
     {"ready only, a pipe with nothing there: no read", false, ready_only, 16, {poll_times_out(0)}, "", stream},
 };
+// clang-format on
 
-class posix_read : public testing::TestWithParam<read_case> {};
+class posix_read : public testing::TestWithParam<read_case> { };
 
 TEST_P(posix_read, plays_its_script)
 {
@@ -233,7 +241,8 @@ std::string case_name(const testing::TestParamInfo<read_case>& param)
 {
     std::string name = param.param.name;
     std::replace_if(
-        name.begin(), name.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) == 0; }, '_');
+        name.begin(), name.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) == 0; },
+        '_');
     return name;
 }
 

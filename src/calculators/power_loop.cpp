@@ -58,7 +58,8 @@ constexpr std::size_t vector_count = 12;
 
 // The loop for one vector shape; inlined into each level's function, which
 // compiles it for that level's instructions.
-template <typename vector> TAVIK_INLINE std::uint32_t power_in_lanes(std::uint32_t base, std::uint32_t factors)
+template <typename vector>
+TAVIK_INLINE std::uint32_t power_in_lanes(std::uint32_t base, std::uint32_t factors)
 {
     constexpr std::size_t lane_count = sizeof(vector) / sizeof(std::uint32_t) * vector_count;
     std::array<vector, vector_count> lanes{};

@@ -1,8 +1,8 @@
 // The run flow: the banner, the main menu, its dispatch and the credits screen.
 #include "run.hpp"
 
-#include "console.hpp"
 #include "build_info.hpp"
+#include "console.hpp"
 #include "intermediate.hpp"
 #include "simple.hpp"
 
@@ -14,6 +14,8 @@ namespace {
 namespace banner {
 constexpr int width = 15;
 constexpr std::string_view title = " Tavik program\n";
+// One line of the banner a row, as the screen shows them.
+// clang-format off
 constexpr std::array<std::string_view, 5> lines = {
     "build " TAVIK_BUILD_NUMBER "\n",
     "creator:Zentrivo (Kivelmo)\n",
@@ -21,6 +23,7 @@ constexpr std::array<std::string_view, 5> lines = {
     "lastest update:2008/10/23\n",
     "엔터를 누르십시오\n",
 };
+// clang-format on
 } // namespace banner
 
 namespace main_menu {

@@ -9,8 +9,8 @@
 //   ESC [ H    cursor to row 1, column 1
 //   ESC [ 2 J  erase the whole screen
 //   ESC [ 3 J  erase the scrollback, so an old screen cannot be scrolled back to
-#include "platform.hpp"
 #include "platform_posix.hpp"
+#include "platform.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,7 +152,8 @@ source_read read_terminal(const posix_calls& calls, char* data, std::size_t size
         } else {
             // After a hang-up one more read takes what is left, then the input ends.
             const int timeout = mode->poll_waits_for_several_keys ? key_look_interval_ms : -1;
-            hung_up = (wait_until_ready(calls, STDIN_FILENO, POLLIN, timeout) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            hung_up = (wait_until_ready(calls, STDIN_FILENO, POLLIN, timeout) &
+                       (POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
     }
 }

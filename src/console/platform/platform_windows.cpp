@@ -98,7 +98,8 @@ void write_console_units(HANDLE console, const wchar_t* units, std::size_t count
 {
     while (count > 0) {
         DWORD written = 0;
-        if (WriteConsoleW(console, units, static_cast<DWORD>(count), &written, nullptr) == 0 || written == 0) {
+        if (WriteConsoleW(console, units, static_cast<DWORD>(count), &written, nullptr) == 0 ||
+            written == 0) {
             fail_on_write_error(EIO);
         }
         units += written;
@@ -113,7 +114,8 @@ void convert_held_bytes(standard_streams& streams, bool to_the_end)
     auto& bytes = streams.held;
     const std::size_t held = streams.held_count;
     const text_encoding encoding = text_code_page == CP_UTF8 ? text_encoding::utf8 : text_encoding::cp949;
-    const std::size_t complete = to_the_end ? held : whole_characters(encoding, std::string_view(bytes.data(), held));
+    const std::size_t complete =
+        to_the_end ? held : whole_characters(encoding, std::string_view(bytes.data(), held));
     // Every byte gives at most one UTF-16 unit, and a line break two.
     std::array<wchar_t, held_room> wide{};
     std::array<wchar_t, 2 * held_room> console_units{};
@@ -129,8 +131,8 @@ void convert_held_bytes(standard_streams& streams, bool to_the_end)
         console_units[units++] = wide[static_cast<std::size_t>(i)];
     }
     write_console_units(static_cast<HANDLE>(streams.console_output), console_units.data(), units);
-    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(complete), bytes.begin() + static_cast<std::ptrdiff_t>(held),
-              bytes.begin());
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(complete),
+              bytes.begin() + static_cast<std::ptrdiff_t>(held), bytes.begin());
     streams.held_count = held - complete;
 }
 
@@ -200,7 +202,8 @@ input_source standard_input(standard_streams& streams)
 
 output_sink standard_output(standard_streams& streams)
 {
-    return {streams.console_output != nullptr ? write_console : write_standard_output, clear_by_cls, &streams};
+    return {streams.console_output != nullptr ? write_console : write_standard_output, clear_by_cls,
+            &streams};
 }
 
 void write_standard_error(std::string_view text)
