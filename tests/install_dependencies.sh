@@ -19,6 +19,7 @@ need dpkg-deb dpkg
 need clang++ clang
 need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 need run-clang-tidy clang-tidy
+need clang-format-14 clang-format-14
 need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/gmock/gmock.h libgmock-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
