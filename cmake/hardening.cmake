@@ -1,7 +1,8 @@
 # Hardened like a distribution's package, on Linux with GCC or Clang: stack
 # protector, _FORTIFY_SOURCE, control-flow protection on x86-64, full RELRO,
 # and a static executable that is position-independent (-static-pie) where
-# the C library has the start file for it (rcrt1.o: amd64, arm64, i386);
+# the C library has the start file for it (rcrt1.o: cmake/architectures.txt
+# says which architectures have it);
 # elsewhere it stays static, with everything else. Unused sections are
 # dropped and relative relocations packed (where the linker can), which
 # keeps the self-relocation of a static PIE cheap at start-up.

@@ -5,6 +5,8 @@
 #   tavik_target_triplet       the compiler's GNU triplet (aarch64-linux-gnu)
 #   tavik_debian_architecture  Debian's name for it (arm64), empty off Linux
 
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
                 OUTPUT_VARIABLE tavik_target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT tavik_target_triplet)
@@ -22,14 +24,15 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                     OUTPUT_VARIABLE tavik_debian_architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
   if(NOT tavik_debian_architecture)
-    # Without dpkg-dev: the usual names. armel and the like need dpkg-architecture.
-    set(names x86_64:amd64 aarch64:arm64 arm:armhf i386:i386 i486:i386 i586:i386 i686:i386
-              s390x:s390x powerpc64le:ppc64el riscv64:riscv64)
-    foreach(pair IN LISTS names)
-      string(REPLACE ":" ";" pair "${pair}")
-      list(GET pair 0 cpu)
-      list(GET pair 1 name)
-      if(tavik_target_cpu STREQUAL cpu)
+    # Without dpkg-dev: the names of the table of architectures, by the
+    # triplet's processor (any of i386 to i686 is i386). Others, armel and
+    # the like, need dpkg-architecture.
+    string(REGEX REPLACE "^i[3-6]86$" "i686" cpu "${tavik_target_cpu}")
+    tavik_architectures(names)
+    foreach(name IN LISTS names)
+      tavik_architecture(${name} triplet triplet)
+      string(REGEX REPLACE "-.*" "" triplet_cpu "${triplet}")
+      if(cpu STREQUAL triplet_cpu)
         set(tavik_debian_architecture ${name})
       endif()
     endforeach()
@@ -37,13 +40,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(qemu_cpu ${tavik_target_cpu})
-  if(qemu_cpu MATCHES "^i[3-6]86$")
-    set(qemu_cpu i386)
-  elseif(qemu_cpu MATCHES "^arm")
-    set(qemu_cpu arm)
-  elseif(qemu_cpu STREQUAL "powerpc64le")
-    set(qemu_cpu ppc64le)
+  # qemu's name for the processor, from the table; the triplet's otherwise.
+  tavik_architecture("${tavik_debian_architecture}" emulator qemu_cpu)
+  if(NOT qemu_cpu OR qemu_cpu STREQUAL "-")
+    set(qemu_cpu ${tavik_target_cpu})
   endif()
   find_program(QEMU_USER NAMES qemu-${qemu_cpu}-static qemu-${qemu_cpu})
   if(QEMU_USER)

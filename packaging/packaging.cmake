@@ -105,16 +105,7 @@ else()
   # terms, its own metadata and changelog, and only its own folders (the
   # system owns /usr/bin, /usr/share/man/man1 and /usr/share/doc).
   find_program(RPMBUILD rpmbuild)
-  set(rpm_architectures amd64:x86_64 arm64:aarch64 armhf:armv7hl i386:i686 s390x:s390x riscv64:riscv64
-                        ppc64el:ppc64le)
-  set(rpm_architecture "")
-  foreach(pair IN LISTS rpm_architectures)
-    string(REPLACE ":" ";" pair "${pair}")
-    list(GET pair 0 debian)
-    if(debian STREQUAL "${tavik_debian_architecture}")
-      list(GET pair 1 rpm_architecture)
-    endif()
-  endforeach()
+  tavik_architecture("${tavik_debian_architecture}" rpm rpm_architecture)
   if(RPMBUILD AND rpm_architecture)
     list(APPEND CPACK_GENERATOR RPM)
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

@@ -7,6 +7,9 @@ missing=()
 need() { # need COMMAND-OR-FILE PACKAGE
     if ! command -v "$1" >/dev/null 2>&1 && [ ! -e "$1" ]; then missing+=("$2"); fi
 }
+need_package() { # need_package PACKAGE: a package with no command or fixed path of its own
+    if [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" != "install ok installed" ]; then missing+=("$1"); fi
+}
 need cmake cmake
 need ninja ninja-build
 need g++ g++
@@ -17,15 +20,15 @@ need strace strace
 need groff groff-base
 need dpkg-deb dpkg
 need clang++ clang
-need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+need_package libclang-rt-14-dev
 need run-clang-tidy clang-tidy
 need clang-format-14 clang-format-14
 need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/gmock/gmock.h libgmock-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
 need /usr/src/googletest/CMakeLists.txt googletest
-need /usr/lib/llvm-14/include/c++/v1/iostream libc++-14-dev
-need /usr/lib/llvm-14/lib/libc++abi.a libc++abi-14-dev
+need_package libc++-14-dev
+need_package libc++abi-14-dev
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64
 need wine wine
 need tmux tmux
@@ -39,12 +42,10 @@ need /usr/lib/wine/wine64 wine64
 need dpkg-architecture dpkg-dev
 need mandoc mandoc
 need qemu-aarch64-static qemu-user-static
-need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
-need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
-need i686-linux-gnu-g++ g++-i686-linux-gnu
-need s390x-linux-gnu-g++ g++-s390x-linux-gnu
-need riscv64-linux-gnu-g++ g++-riscv64-linux-gnu
-need powerpc64le-linux-gnu-g++ g++-powerpc64le-linux-gnu
+# The cross compiler of every emulated architecture of the table.
+while read -r _ _ triplet _ _ emulator _; do
+    if [ "$emulator" != "-" ]; then need "$triplet-g++" "g++-$triplet"; fi
+done < <(grep -E '^[a-z0-9]' "$(dirname "$0")/../cmake/architectures.txt")
 need /usr/include/fast_float/fast_float.h libfast-float-dev
 need makepkg makepkg
 need pacman pacman-package-manager

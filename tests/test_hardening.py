@@ -15,10 +15,8 @@ import subprocess
 
 import pytest
 
+from architectures import static_pie
 from drivers import expect_no_problems
-
-# The Debian architectures whose glibc has rcrt1.o, the start file of a static PIE.
-STATIC_PIE = {"amd64", "arm64", "i386"}
 
 
 SOURCES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "src") + os.sep
@@ -41,7 +39,7 @@ def check_linux(build, arch):
     # A static executable that is not a PIE has no dynamic section for the
     # BIND_NOW flag that checksec looks for: its RELRO shows as partial,
     # although no symbol is bound late (there is no loader to bind it).
-    pie = arch in STATIC_PIE
+    pie = arch in static_pie()
     wanted = {"relro": "full" if pie else "partial", "nx": "yes", "pie": "yes" if pie else "no"}
     for key, value in wanted.items():
         if found.get(key) != value:

@@ -37,6 +37,8 @@ OPERATOR_ITEMS = {"+": 1, "-": 2, "×": 3, "÷": 4}
 NUMBER_IN_TEXT = re.compile(r"-?[0-9][0-9.e+]*")
 MANUAL_RUN = re.compile(r"printf \\\(aq(.*?)\\\(aq \| tavik")
 INPUTS = re.compile(r"<!-- inputs: integer '(.*?)', decimal '(.*?)' -->\n((?:\|.*\n)+)")
+# Read by test_architectures.py, which holds the table below it to cmake/architectures.txt.
+ARCHITECTURES = re.compile(r"<!-- architectures -->")
 
 
 def keys_of(printf_format):
@@ -121,7 +123,8 @@ def prose_claims(readme):
 def check_markers(readme):
     """Every marker is one the test reads: a marker that does not parse would
     leave what it marks unchecked."""
-    known = {match.start() for pattern in (SCREEN, INPUTS, RESULTS) for match in pattern.finditer(readme)}
+    known = {match.start() for pattern in (SCREEN, INPUTS, RESULTS, ARCHITECTURES)
+             for match in pattern.finditer(readme)}
     return [f"a marker the test cannot read: {marker.group()[:80]!r}"
             for marker in MARKER.finditer(readme) if marker.start() not in known]
 

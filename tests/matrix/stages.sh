@@ -130,7 +130,9 @@ cross_stage() { # cross_stage DEBIAN_ARCH
     lintian --fail-on error,warning "$dir"/tavik_*.deb
     echo "ok: $1: packages checked, lintian and rpmlint clean, hardened"
 }
-for arch in arm64 armhf i386 s390x riscv64 ppc64el; do
+# The architectures of cmake/architectures.txt with an emulator.
+cross_architectures() { awk '/^[a-z0-9]/ && $6 != "-" { print $1 }' cmake/architectures.txt; }
+for arch in $(cross_architectures); do
     eval "stage_cross-$arch() { cross_stage $arch; }"
 done
 
