@@ -9,94 +9,94 @@ SCENARIOS: (name, scenario, keys), keys True where the console hands keys
 over as they come (cbreak or raw; a Windows console without line input).
 """
 
-import screens as tk
+import screens
 
 
 def division_step_by_step(c, banner):
     c.wait_for(banner)
     c.expect_waiting()
     c.type("\r")
-    c.wait_for(tk.MAIN_MENU)
+    c.wait_for(screens.MAIN_MENU)
     c.type("1\r")
-    c.wait_for(tk.SIMPLE_MENU)
+    c.wait_for(screens.SIMPLE_MENU)
     c.type("4\r")
-    c.wait_for(tk.CLEAR + tk.SIMPLE_PROMPTS[4][0])
+    c.wait_for(screens.CLEAR + screens.SIMPLE_PROMPTS[4][0])
     c.type("\r")            # Enter on an empty line does not end a number read
     c.expect_waiting()
     c.type("17\r")
-    c.wait_for(tk.SIMPLE_PROMPTS[4][1])
+    c.wait_for(screens.SIMPLE_PROMPTS[4][1])
     c.type("5\r")
-    c.wait_for(tk.quotient(3, 2) + tk.CLOSE)
+    c.wait_for(screens.quotient(3, 2) + screens.CLOSE)
     c.expect_waiting()      # the closing wait needs the user's Enter
     c.type("\r")
     c.expect_end()
-    return banner + tk.simple(4, tk.quotient(3, 2))
+    return banner + screens.simple(4, screens.quotient(3, 2))
 
 
 def lines_typed_ahead(c, banner):
     c.wait_for(banner)
     # The banner takes the x; its clearing drops "yz" and keeps every line after.
     c.type("xyz\r1\r4\r17\r5\r")
-    c.wait_for(tk.simple(4, tk.quotient(3, 2)))
+    c.wait_for(screens.simple(4, screens.quotient(3, 2)))
     c.expect_waiting()
     c.type("\r")
     c.expect_end()
-    return banner + tk.simple(4, tk.quotient(3, 2))
+    return banner + screens.simple(4, screens.quotient(3, 2))
 
 
 def exit_ends_at_once(c, banner):
     c.wait_for(banner)
     c.type("\r")
-    c.wait_for(tk.MAIN_MENU)
+    c.wait_for(screens.MAIN_MENU)
     c.type("3\r")
-    c.wait_for(tk.FAREWELL)
+    c.wait_for(screens.FAREWELL)
     c.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
+    return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 def credits_take_two_presses(c, banner):
     c.wait_for(banner)
     c.type("\r")
-    c.wait_for(tk.MAIN_MENU)
+    c.wait_for(screens.MAIN_MENU)
     c.type("8153\r")
-    c.wait_for(tk.INVALID_CHOICE)
+    c.wait_for(screens.INVALID_CHOICE)
     c.expect_waiting()
     c.type("\r")
-    c.wait_for(tk.CREDITS)
+    c.wait_for(screens.CREDITS)
     c.expect_waiting()
     c.type("\r")
     c.expect_waiting()
     c.type("\r")
     c.expect_end()
-    return banner + tk.MAIN_MENU + tk.INVALID_CHOICE + tk.CREDITS
+    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS
 
 
 def key_at_banner_then_exit(c, banner):
     c.wait_for(banner)
     c.type("x")             # out of line mode the x comes at once, with no line end
-    c.wait_for(tk.MAIN_MENU)
+    c.wait_for(screens.MAIN_MENU)
     c.type("3\r")           # the drop took what had come and did not wait for more
-    c.wait_for(tk.FAREWELL)
+    c.wait_for(screens.FAREWELL)
     c.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
+    return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 def division_key_by_key(c, banner):
     c.wait_for(banner)
     c.type("\r")
-    c.wait_for(tk.MAIN_MENU)
+    c.wait_for(screens.MAIN_MENU)
     c.type_keys("1\r")
-    c.wait_for(tk.SIMPLE_MENU)
+    c.wait_for(screens.SIMPLE_MENU)
     c.type_keys("4\r")
-    c.wait_for(tk.CLEAR + tk.SIMPLE_PROMPTS[4][0])
+    c.wait_for(screens.CLEAR + screens.SIMPLE_PROMPTS[4][0])
     c.type_keys("17\r")
-    c.wait_for(tk.SIMPLE_PROMPTS[4][1])
+    c.wait_for(screens.SIMPLE_PROMPTS[4][1])
     c.type_keys("5\r")
-    c.wait_for(tk.quotient(3, 2) + tk.CLOSE)
+    c.wait_for(screens.quotient(3, 2) + screens.CLOSE)
     c.expect_waiting()
     c.type("\r")
     c.expect_end()
-    return banner + tk.simple(4, tk.quotient(3, 2))
+    return banner + screens.simple(4, screens.quotient(3, 2))
 
 
 SCENARIOS = [

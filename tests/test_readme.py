@@ -20,7 +20,7 @@ import time
 
 import pytest
 
-import screens as tk
+import screens
 import transcript_cases as tc
 from drivers import WAIT, PseudoTerminal, expect_no_problems, show_screens
 from transcript_check import Checker
@@ -46,7 +46,7 @@ def keys_of(printf_format):
 
 
 def last_screen(t):
-    return t.screen.decode("utf-8", "replace").replace("\r\n", "\n").split(tk.CLEAR)[-1]
+    return t.screen.decode("utf-8", "replace").replace("\r\n", "\n").split(screens.CLEAR)[-1]
 
 
 def check_screen(binary, keys, shown):
@@ -80,7 +80,7 @@ def check_run(checker, keys, where, comment=""):
     if ":" in comment:
         stated = NUMBER_IN_TEXT.findall(comment.split(":", 1)[1])
         output = cases[0][2] if isinstance(cases[0][2], str) else cases[0][2][0]
-        result = output.rsplit(tk.CLOSE, 1)[0].rsplit("\n", 3)[-3:]
+        result = output.rsplit(screens.CLOSE, 1)[0].rsplit("\n", 3)[-3:]
         written = NUMBER_IN_TEXT.findall(" ".join(result).replace("나누고 남은 수", " "))
         if not stated or any(number not in written for number in stated):
             problems.append(f"{where}: the comment {comment!r} says what the run does not write: {result}")
@@ -104,14 +104,14 @@ def claims_in(paragraph):
     intermediate = paragraph if paragraph.startswith("Choice 2 opens") else ""
     for a, op, b, result in OPERATION.findall(simple):
         claims.append((f"{a} {op} {b} writes {result}", f"\n1\n{OPERATOR_ITEMS[op]}\n{a}\n{b}\n\n",
-                       tk.simple(OPERATOR_ITEMS[op], result)))
+                       screens.simple(OPERATOR_ITEMS[op], result)))
     for note in ZERO_DIVISOR.findall(simple):
-        claims.append((f"a zero divisor writes {note}", "\n1\n4\n5\n0\n\n", tk.simple(4, " ".join(note.split()))))
+        claims.append((f"a zero divisor writes {note}", "\n1\n4\n5\n0\n\n", screens.simple(4, " ".join(note.split()))))
     for a, op, b, result in OPERATION.findall(intermediate):
         claims.append((f"{a} {op} {b} writes {result}", f"\n2\n{OPERATOR_ITEMS[op]}\n{a}\n{b}\n\n",
-                       tk.decimal(OPERATOR_ITEMS[op], result)))
+                       screens.decimal(OPERATOR_ITEMS[op], result)))
     for base, count, result in POWER.findall(intermediate):
-        claims.append((f"{base} to the {count} writes {result}", f"\n2\n5\n{base}\n{count}\n\n", tk.power(result)))
+        claims.append((f"{base} to the {count} writes {result}", f"\n2\n5\n{base}\n{count}\n\n", screens.power(result)))
     return claims
 
 
@@ -133,7 +133,7 @@ def check_inputs(checker, integer, decimal, table):
     problems = []
     for row in table.splitlines()[2:]:
         typed, as_integer, as_decimal = (cell.strip().strip("`") for cell in row.strip("|").split("|"))
-        for template, build, shown in ((integer, tk.simple, as_integer), (decimal, tk.decimal, as_decimal)):
+        for template, build, shown in ((integer, screens.simple, as_integer), (decimal, screens.decimal, as_decimal)):
             keys = keys_of(template).replace("{}", typed)
             found = checker.check_case(typed, keys, build(1, shown))
             problems += [f"{typed!r} as the table's row says ({shown}): {p}" for p in found]

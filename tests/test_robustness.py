@@ -19,7 +19,7 @@ import time
 
 import pytest
 
-import screens as tk
+import screens
 import transcript_cases as tc
 from drivers import cpu_seconds, expect_no_problems, show_screens
 
@@ -48,32 +48,32 @@ def run_measured(binary, keys):
 
 # (name, keystrokes, output after the banner)
 INPUTS = [
-    ("NUL bytes at the banner", b"\0\0\0\n3\n", tk.MAIN_MENU + tk.FAREWELL),
-    ("a NUL byte as the choice", b"\n\0\n\n", tk.MAIN_MENU + tk.INVALID_CHOICE),
-    ("a NUL byte inside an operand", b"\n1\n1\n5\x006\n\n", tk.simple(1, tk.INVALID_INPUT)),
-    ("bytes that are not UTF-8 at the banner", b"\xff\xfe\xc3\n3\n", tk.MAIN_MENU + tk.FAREWELL),
-    ("bytes that are not UTF-8 as an operand", b"\n1\n1\n\x80\x81\n2\n", tk.simple(1, tk.INVALID_INPUT)),
-    ("a 10 MB line at the banner", b"x" * (10 * MB) + b"\n3\n", tk.MAIN_MENU + tk.FAREWELL),
-    ("a 10 MB line and no line break at all", b"z" * (10 * MB), tk.MAIN_MENU + tk.INVALID_CHOICE),
-    ("a 10 MB line at the closing wait", b"\n1\n1\n2\n3" + b"y" * (10 * MB), tk.simple(1, "5")),
+    ("NUL bytes at the banner", b"\0\0\0\n3\n", screens.MAIN_MENU + screens.FAREWELL),
+    ("a NUL byte as the choice", b"\n\0\n\n", screens.MAIN_MENU + screens.INVALID_CHOICE),
+    ("a NUL byte inside an operand", b"\n1\n1\n5\x006\n\n", screens.simple(1, screens.INVALID_INPUT)),
+    ("bytes that are not UTF-8 at the banner", b"\xff\xfe\xc3\n3\n", screens.MAIN_MENU + screens.FAREWELL),
+    ("bytes that are not UTF-8 as an operand", b"\n1\n1\n\x80\x81\n2\n", screens.simple(1, screens.INVALID_INPUT)),
+    ("a 10 MB line at the banner", b"x" * (10 * MB) + b"\n3\n", screens.MAIN_MENU + screens.FAREWELL),
+    ("a 10 MB line and no line break at all", b"z" * (10 * MB), screens.MAIN_MENU + screens.INVALID_CHOICE),
+    ("a 10 MB line at the closing wait", b"\n1\n1\n2\n3" + b"y" * (10 * MB), screens.simple(1, "5")),
     ("10 MB of digits as an integer", b"\n1\n1\n" + b"9" * (10 * MB) + b"\n1\n\n",
-     tk.simple(1, tk.INVALID_INPUT)),
+     screens.simple(1, screens.INVALID_INPUT)),
     # Long decimal numbers are read in a fixed amount of memory, and still
     # rounded correctly.
     ("10 MB of digits after a decimal point", b"\n2\n1\n0." + b"3" * (10 * MB) + b"\n0\n\n",
-     tk.decimal(1, "0.333333")),
-    ("10 MB of leading zeros", b"\n2\n1\n" + b"0" * (10 * MB) + b"1.5\n0\n\n", tk.decimal(1, "1.5")),
-    ("a 10 MB exponent", b"\n2\n1\n1e" + b"0" * (10 * MB) + b"1\n0\n\n", tk.decimal(1, "10")),
-    ("a 10 MB negative exponent", b"\n2\n1\n1e-" + b"9" * (10 * MB) + b"\n1\n\n", tk.decimal(1, "1")),
+     screens.decimal(1, "0.333333")),
+    ("10 MB of leading zeros", b"\n2\n1\n" + b"0" * (10 * MB) + b"1.5\n0\n\n", screens.decimal(1, "1.5")),
+    ("a 10 MB exponent", b"\n2\n1\n1e" + b"0" * (10 * MB) + b"1\n0\n\n", screens.decimal(1, "10")),
+    ("a 10 MB negative exponent", b"\n2\n1\n1e-" + b"9" * (10 * MB) + b"\n1\n\n", screens.decimal(1, "1")),
     ("10 MB of integer digits, brought back by the exponent",
-     b"\n2\n1\n5" + b"0" * (10 * MB) + b"e-" + str(10 * MB).encode() + b"\n0\n\n", tk.decimal(1, "5")),
+     b"\n2\n1\n5" + b"0" * (10 * MB) + b"e-" + str(10 * MB).encode() + b"\n0\n\n", screens.decimal(1, "5")),
     ("10 MB of integer digits, beyond double precision", b"\n2\n1\n" + b"9" * (10 * MB) + b"\n1\n\n",
-     tk.decimal(1, tk.INVALID_INPUT)),
+     screens.decimal(1, screens.INVALID_INPUT)),
     ("a halfway point decided by a digit 10 MB on",
-     b"\n2\n1\n" + tc.HALFWAY.encode() + b"0" * (10 * MB) + b"1\n0\n\n", tk.decimal(1, "1.4013e-45")),
-    ("a million blank lines before the choice", b"\n" + b"\n" * 1_000_000 + b"3\n", tk.MAIN_MENU + tk.FAREWELL),
+     b"\n2\n1\n" + tc.HALFWAY.encode() + b"0" * (10 * MB) + b"1\n0\n\n", screens.decimal(1, "1.4013e-45")),
+    ("a million blank lines before the choice", b"\n" + b"\n" * 1_000_000 + b"3\n", screens.MAIN_MENU + screens.FAREWELL),
     ("a million blank lines before an operand", b"\n1\n1\n" + b"\n" * 1_000_000 + b"2\n3\n\n",
-     tk.simple(1, "5")),
+     screens.simple(1, "5")),
 ]
 
 
@@ -246,8 +246,8 @@ SOURCES = [
 @pytest.mark.parametrize("shows, source, pieces, close_stdin",
                          [pytest.param(*case[1:], id=case[0]) for case in SOURCES])
 def test_sources(settings, banner, shows, source, pieces, close_stdin):
-    expected = {"division": banner + tk.simple(4, tk.quotient(3, 2)),
-                "at_end": banner + tk.MAIN_MENU + tk.INVALID_CHOICE}[shows].encode("utf-8")
+    expected = {"division": banner + screens.simple(4, screens.quotient(3, 2)),
+                "at_end": banner + screens.MAIN_MENU + screens.INVALID_CHOICE}[shows].encode("utf-8")
     with source(settings) as stdin:
         done = run_from(settings.binary, stdin, pieces, close_stdin)
     if done is None:
@@ -272,7 +272,7 @@ def late_writer(settings, banner, preexec_fn=None):
     """Standard input a pipe whose open file is in non-blocking mode and whose
     writer is late with the keys: the run must wait for them without
     spending processor time, then divide. Its problems."""
-    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
+    expected = (banner + screens.simple(4, screens.quotient(3, 2))).encode("utf-8")
     read_end, write_end = os.pipe()
     set_nonblocking(read_end)
     process = subprocess.Popen([settings.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -298,7 +298,7 @@ def late_writer(settings, banner, preexec_fn=None):
 def slow_reader(settings, banner):
     """Standard output a full pipe whose open file is in non-blocking mode,
     and whose reader is slow to take the screens. Its problems."""
-    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
+    expected = (banner + screens.simple(4, screens.quotient(3, 2))).encode("utf-8")
 
     read_end, write_end = os.pipe()
     set_nonblocking(write_end)
@@ -358,7 +358,7 @@ def writer_gone(settings, banner):
         process.kill()
         process.communicate()
         return ["still running 10 s after its input ended"]
-    expected = (banner + tk.MAIN_MENU + tk.INVALID_CHOICE).encode("utf-8")
+    expected = (banner + screens.MAIN_MENU + screens.INVALID_CHOICE).encode("utf-8")
     return [] if (out, process.returncode) == (expected, 0) else [
         f"status {process.returncode}\n  got:\n{show_screens(out)}"]
 
@@ -387,7 +387,7 @@ def stopped_and_continued(settings, banner):
     finally:
         if process.poll() is None:
             process.kill()
-    expected = (banner + tk.simple(4, tk.quotient(3, 2))).encode("utf-8")
+    expected = (banner + screens.simple(4, screens.quotient(3, 2))).encode("utf-8")
     trouble = [] if ended is None else [f"ended with status {ended} when it was continued"]
     if (out, err, process.returncode) != (expected, b"", 0):
         trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")

@@ -13,7 +13,7 @@ import time
 import pytest
 
 import console_scenarios
-import screens as tk
+import screens
 from drivers import Failure, PseudoTerminal, Pipe, cpu_seconds, expect_no_problems, show_screens
 
 
@@ -21,30 +21,30 @@ def step_by_step_division(t, banner):
     t.wait_for(banner)
     t.expect_waiting()
     t.type("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.type("1\r")
-    t.wait_for(tk.SIMPLE_MENU)
+    t.wait_for(screens.SIMPLE_MENU)
     t.type("4\r")
-    t.wait_for(tk.SIMPLE_PROMPTS[4][0])
+    t.wait_for(screens.SIMPLE_PROMPTS[4][0])
     t.type("\r")            # Enter on an empty line does not end a number read
     t.expect_waiting()
     t.type("17\r")
-    t.wait_for(tk.SIMPLE_PROMPTS[4][1])
+    t.wait_for(screens.SIMPLE_PROMPTS[4][1])
     t.type("5\r")
-    t.wait_for(tk.CLOSE)
+    t.wait_for(screens.CLOSE)
     t.expect_waiting()      # the closing wait needs the user's Enter
     t.type("\r")
     t.expect_end()
-    return (banner + "\n" + tk.MAIN_MENU + "1\n" + tk.SIMPLE_MENU + "4\n" + tk.CLEAR
-            + tk.SIMPLE_PROMPTS[4][0] + "\n17\n" + tk.SIMPLE_PROMPTS[4][1] + "5\n"
-            + tk.quotient(3, 2) + tk.CLOSE + "\n")
+    return (banner + "\n" + screens.MAIN_MENU + "1\n" + screens.SIMPLE_MENU + "4\n" + screens.CLEAR
+            + screens.SIMPLE_PROMPTS[4][0] + "\n17\n" + screens.SIMPLE_PROMPTS[4][1] + "5\n"
+            + screens.quotient(3, 2) + screens.CLOSE + "\n")
 
 
 def exit_needs_no_key(t, banner):
     t.wait_for(banner)
     t.type("\r3\r")
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
+    return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 def held_waits(steps, last_keys, output):
@@ -64,99 +64,99 @@ def held_waits(steps, last_keys, output):
 
 # Every wait of the program: (name, steps as in held_waits, last keys, output after the banner).
 WAITS = [
-    ("the banner waits", [("", None)], "\r3\r", tk.MAIN_MENU + tk.FAREWELL),
-    ("an invalid main-menu choice waits", [("\r9\r", tk.INVALID_CHOICE)], "\r", tk.MAIN_MENU + tk.INVALID_CHOICE),
+    ("the banner waits", [("", None)], "\r3\r", screens.MAIN_MENU + screens.FAREWELL),
+    ("an invalid main-menu choice waits", [("\r9\r", screens.INVALID_CHOICE)], "\r", screens.MAIN_MENU + screens.INVALID_CHOICE),
     ("the credits wait twice, an Enter each",
-     [("\r8153\r", tk.INVALID_CHOICE), ("\r", tk.CREDITS), ("\r", tk.CREDITS)], "\r",
-     tk.MAIN_MENU + tk.INVALID_CHOICE + tk.CREDITS),
-    ("an invalid simple choice waits", [("\r1\r9\r", tk.INVALID_CHOICE)], "\r",
-     tk.MAIN_MENU + tk.SIMPLE_MENU + tk.INVALID_CHOICE),
-    ("an invalid intermediate choice waits", [("\r2\r9\r", tk.INVALID_CHOICE)], "\r",
-     tk.MAIN_MENU + tk.INTERMEDIATE_MENU + tk.INVALID_CHOICE),
-    ("a result waits for Enter", [("\r1\r1\r2\r3\r", tk.CLOSE)], "\r", tk.simple(1, "5")),
-    ("a power waits for Enter", [("\r2\r5\r2\r10\r", tk.CLOSE)], "\r", tk.power("1024")),
+     [("\r8153\r", screens.INVALID_CHOICE), ("\r", screens.CREDITS), ("\r", screens.CREDITS)], "\r",
+     screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS),
+    ("an invalid simple choice waits", [("\r1\r9\r", screens.INVALID_CHOICE)], "\r",
+     screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE),
+    ("an invalid intermediate choice waits", [("\r2\r9\r", screens.INVALID_CHOICE)], "\r",
+     screens.MAIN_MENU + screens.INTERMEDIATE_MENU + screens.INVALID_CHOICE),
+    ("a result waits for Enter", [("\r1\r1\r2\r3\r", screens.CLOSE)], "\r", screens.simple(1, "5")),
+    ("a power waits for Enter", [("\r2\r5\r2\r10\r", screens.CLOSE)], "\r", screens.power("1024")),
 ]
 
 
 def credits_keys_reach_last_wait(t, banner):
     t.wait_for(banner)
     t.type("\r8153\r")
-    t.wait_for(tk.INVALID_CHOICE)
+    t.wait_for(screens.INVALID_CHOICE)
     t.type("abc\r")
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.INVALID_CHOICE + tk.CREDITS
+    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS
 
 
 def typed_ahead_last_operand_ends_run(t, banner):
     t.wait_for(banner)
     t.type("\r1\r1\r3\r5 7\r")
     t.expect_end()
-    return banner + tk.simple(1, "8")
+    return banner + screens.simple(1, "8")
 
 
 def end_of_input_at_a_prompt(t, banner):
     t.wait_for(banner)
     t.type("\r1\r1\r")
-    t.wait_for(tk.SIMPLE_PROMPTS[1][0])
+    t.wait_for(screens.SIMPLE_PROMPTS[1][0])
     t.type("\x04")          # Ctrl-D: the end of input; no wait may block after it
     t.expect_end()
-    return banner + tk.simple(1, tk.INVALID_INPUT)
+    return banner + screens.simple(1, screens.INVALID_INPUT)
 
 
 def ctrl_d_ends_the_banner_line(t, banner):
     t.wait_for(banner)
     t.type("x\x04")         # the terminal hands over "x" with no line break
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.type("1\r")           # a new line: the clearing must not drop it
-    t.wait_for(tk.SIMPLE_MENU)
+    t.wait_for(screens.SIMPLE_MENU)
     t.type("9\r")
-    t.wait_for(tk.INVALID_CHOICE)
+    t.wait_for(screens.INVALID_CHOICE)
     t.expect_waiting()
     t.type("\r")
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.SIMPLE_MENU + tk.INVALID_CHOICE
+    return banner + screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE
 
 
 def ctrl_d_after_digits_keeps_the_number_open(t, banner):
     t.wait_for(banner)
     t.type("\r1\r1\r")
-    t.wait_for(tk.SIMPLE_PROMPTS[1][0])
+    t.wait_for(screens.SIMPLE_PROMPTS[1][0])
     t.type("1\x04")        # handed over, but a digit may still follow
     t.type("4\r5\r")       # so the first number is 14
-    t.wait_for(tk.CLOSE)
+    t.wait_for(screens.CLOSE)
     t.type("\r")
     t.expect_end()
-    return banner + tk.simple(1, "19")
+    return banner + screens.simple(1, "19")
 
 
 def ctrl_d_ends_a_choice_line(t, banner):
     t.wait_for(banner)
     t.type("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.type("1x\x04")        # choice 1; the x is the rest of an ended line
-    t.wait_for(tk.SIMPLE_MENU)
+    t.wait_for(screens.SIMPLE_MENU)
     t.type("4\r")
-    t.wait_for(tk.SIMPLE_PROMPTS[4][0])
+    t.wait_for(screens.SIMPLE_PROMPTS[4][0])
     t.type("17\r5\r")
-    t.wait_for(tk.CLOSE)
+    t.wait_for(screens.CLOSE)
     t.expect_waiting()
     t.type("\r")
     t.expect_end()
-    return banner + tk.simple(4, tk.quotient(3, 2))
+    return banner + screens.simple(4, screens.quotient(3, 2))
 
 
 def waits_for_each_key(t, banner):
     t.wait_for(banner)
     t.expect_waiting(1.0)   # a read that would block, or that found no key yet, waits
     t.type("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.expect_waiting(1.0)
     t.type("1\r4\r17\r5\r")
-    t.wait_for(tk.CLOSE)
+    t.wait_for(screens.CLOSE)
     t.expect_waiting()
     t.type("\r")
     t.expect_end()
-    return banner + tk.simple(4, tk.quotient(3, 2))
+    return banner + screens.simple(4, screens.quotient(3, 2))
 
 
 def switched_to_polling_at_the_banner(t, banner):
@@ -164,12 +164,12 @@ def switched_to_polling_at_the_banner(t, banner):
     t.expect_waiting()
     t.switch_mode("poll")   # from elsewhere: stty -F TERMINAL -icanon min 0
     t.type("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.expect_waiting(1.0)   # a read that finds no key yet is no end of input
     t.type("3\r")
-    t.wait_for(tk.FAREWELL)
+    t.wait_for(screens.FAREWELL)
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
+    return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 def back_in_line_mode_ctrl_d_ends(t, banner):
@@ -181,11 +181,11 @@ def back_in_line_mode_ctrl_d_ends(t, banner):
     t.expect_waiting()
     t.switch_mode("line")
     t.type("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.type("\x04")
-    t.wait_for(tk.INVALID_CHOICE)
+    t.wait_for(screens.INVALID_CHOICE)
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.INVALID_CHOICE
+    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE
 
 
 def a_key_alone_is_no_line(t, banner):
@@ -193,17 +193,17 @@ def a_key_alone_is_no_line(t, banner):
     clearing drops the x and the line break after it."""
     t.wait_for(banner)
     t.type("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.type_keys("1")
     t.type("x\r")
-    t.wait_for(tk.SIMPLE_MENU)
+    t.wait_for(screens.SIMPLE_MENU)
     t.expect_waiting()
     t.type("9\r")
-    t.wait_for(tk.INVALID_CHOICE)
+    t.wait_for(screens.INVALID_CHOICE)
     t.expect_waiting()
     t.type("\r")
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.SIMPLE_MENU + tk.INVALID_CHOICE
+    return banner + screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE
 
 
 def banner_line_dropped_whole(keys):
@@ -212,12 +212,12 @@ def banner_line_dropped_whole(keys):
     def scenario(t, banner):
         t.wait_for(banner)
         t.type(keys)
-        t.wait_for(tk.MAIN_MENU)
+        t.wait_for(screens.MAIN_MENU)
         t.expect_waiting()
         t.type("3\r")
-        t.wait_for(tk.FAREWELL)
+        t.wait_for(screens.FAREWELL)
         t.expect_end()
-        return banner + tk.MAIN_MENU + tk.FAREWELL
+        return banner + screens.MAIN_MENU + screens.FAREWELL
     return scenario
 
 
@@ -227,7 +227,7 @@ def failed_read_consumes_nothing_more(t, banner):
     t.wait_for(banner)
     t.type("\r1\r1\r-\r5\r")
     t.expect_end()
-    return banner + tk.simple(1, tk.INVALID_INPUT)
+    return banner + screens.simple(1, screens.INVALID_INPUT)
 
 
 def hang_up_while_polling(t, banner):
@@ -235,19 +235,19 @@ def hang_up_while_polling(t, banner):
     t.expect_waiting(1.0)
     t.hang_up()             # the input ends: every read after it returns at once
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.INVALID_CHOICE
+    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE
 
 
 def keys_then_hang_up(t, banner):
     """A key, then a hang-up: the key is taken, then the input ends."""
     t.wait_for(banner)
     t.type_keys("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.type_keys("3")
     t.hang_up()
-    t.wait_for(tk.FAREWELL)
+    t.wait_for(screens.FAREWELL)
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
+    return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 IDLE = 5.0        # seconds a wait for a key is left alone
@@ -261,12 +261,12 @@ def idle_wait_costs_nothing(t, banner):
     if used > IDLE_CPU:
         raise Failure(f"used {used:.2f} s of processor time in {IDLE} s of waiting for a key")
     t.type_keys("\r")
-    t.wait_for(tk.MAIN_MENU)
+    t.wait_for(screens.MAIN_MENU)
     t.type_keys("3")
     t.type("\r")
-    t.wait_for(tk.FAREWELL)
+    t.wait_for(screens.FAREWELL)
     t.expect_end()
-    return banner + tk.MAIN_MENU + tk.FAREWELL
+    return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 # (name, options, scenario). With "echo" the scenario waits for each prompt

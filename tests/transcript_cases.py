@@ -3,7 +3,7 @@ the screens of screens.py. A case's output may list alternatives where the
 platform's C library decides (the spelling of a NaN).
 """
 
-from screens import (BY_ZERO, CLEAR, CREDITS, INTERMEDIATE_MENU, INVALID_CHOICE, INVALID_INPUT,  # noqa: F401
+from screens import (BY_ZERO, CREDITS, INTERMEDIATE_MENU, INVALID_CHOICE, INVALID_INPUT,
                      MAIN_MENU, SIMPLE_MENU, FAREWELL, decimal, power, quotient, simple, wrap32)
 
 

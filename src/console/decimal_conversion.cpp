@@ -11,20 +11,20 @@
 #include <version>
 
 #if defined(__cpp_lib_to_chars)
-namespace library = std;
+namespace decimal_parser = std;
 #else
 // A standard library without std::from_chars for double (libc++ before 20).
 #include <fast_float/fast_float.h>
-namespace library = fast_float;
+namespace decimal_parser = fast_float;
 #endif
 
 namespace {
 
-// Beyond these points the value is surely above the largest double
+// Beyond these exponents the value is surely above the largest double
 // (0.1 × 10^311 > 1.8e308), or below half the smallest subnormal
 // (10^-330 < 2.5e-324): decided here, so the text's exponent stays small.
-constexpr std::int64_t overflow_point = 310;
-constexpr std::int64_t underflow_point = -330;
+constexpr std::int64_t overflow_exponent = 310;
+constexpr std::int64_t underflow_exponent = -330;
 
 std::int64_t saturate(std::int64_t value)
 {
@@ -53,13 +53,13 @@ void add_integer_digit(kept_decimal& number, int digit)
         return;
     }
     put_digit(number, digit);
-    number.point = saturate(number.point + 1);
+    number.exponent = saturate(number.exponent + 1);
 }
 
 void add_fraction_digit(kept_decimal& number, int digit)
 {
     if (number.count == 0 && digit == 0) {
-        number.point = saturate(number.point - 1);
+        number.exponent = saturate(number.exponent - 1);
         return;
     }
     put_digit(number, digit);
@@ -67,19 +67,19 @@ void add_fraction_digit(kept_decimal& number, int digit)
 
 void add_exponent(kept_decimal& number, std::int64_t exponent)
 {
-    number.point = saturate(number.point + saturate(exponent));
+    number.exponent = saturate(number.exponent + saturate(exponent));
 }
 
 std::optional<double> to_nearest_double(const kept_decimal& number)
 {
     // No digit kept means no nonzero digit: the first one kept is never 0.
-    if (number.count == 0 || number.point < underflow_point) {
+    if (number.count == 0 || number.exponent < underflow_exponent) {
         return with_sign(number, 0.0);
     }
-    if (number.point > overflow_point) {
+    if (number.exponent > overflow_exponent) {
         return std::nullopt;
     }
-    // "0.", the digits, a 1 for the dropped ones, "e" and the point (a sign
+    // "0.", the digits, a 1 for the dropped ones, "e" and the exponent (a sign
     // and at most 3 digits).
     std::array<char, 2 + kept_decimal::capacity + 1 + 5> text{};
     auto* end = std::copy_n("0.", 2, text.data());
@@ -88,15 +88,15 @@ std::optional<double> to_nearest_double(const kept_decimal& number)
         *end++ = '1';
     }
     *end++ = 'e';
-    const auto point = static_cast<int>(number.point);
-    end = std::to_chars(end, text.data() + text.size(), point).ptr;
+    const auto exponent = static_cast<int>(number.exponent);
+    end = std::to_chars(end, text.data() + text.size(), exponent).ptr;
 
     double magnitude = 0.0;
-    const auto result = library::from_chars(text.data(), end, magnitude);
+    const auto result = decimal_parser::from_chars(text.data(), end, magnitude);
     // Out of range: std::from_chars leaves the value as it was and says so;
     // fast_float gives an infinity or a zero.
     if (result.ec == std::errc::result_out_of_range) {
-        return point > 0 ? std::nullopt : std::optional<double>(with_sign(number, 0.0));
+        return exponent > 0 ? std::nullopt : std::optional<double>(with_sign(number, 0.0));
     }
     if (std::isinf(magnitude)) {
         return std::nullopt;

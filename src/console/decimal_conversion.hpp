@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-// The value is 0.d1 d2 ... d(count) × 10^point, negated when `negative`, and
+// The value is 0.d1 d2 ... d(count) × 10^exponent, negated when `negative`, and
 // a little more when `truncated`: nonzero digits were dropped after the last
 // one kept.
 //
@@ -21,7 +21,7 @@ struct kept_decimal {
 
     std::array<char, capacity> digits{}; // '0' to '9', most significant first
     int count = 0;                       // digits in use; digits[0] is never '0'
-    std::int64_t point = 0;
+    std::int64_t exponent = 0;
     bool negative = false;
     bool truncated = false;
 };

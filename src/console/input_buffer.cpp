@@ -18,10 +18,10 @@ void input_buffer::set_output_to_flush(std::streambuf* output)
 
 void input_buffer::discard_pending_input()
 {
-    if (skipping_ || gptr() == eback() || is_line_end(gptr()[-1])) {
+    if (discarding_rest_ || gptr() == eback() || is_line_end(gptr()[-1])) {
         return;
     }
-    skip_past_line_break();
+    discard_rest_of_line();
 }
 
 bool input_buffer::is_line_end(char c) const
@@ -29,7 +29,7 @@ bool input_buffer::is_line_end(char c) const
     return c == '\n' || (c == '\r' && carriage_return_ends_line_);
 }
 
-bool input_buffer::drop_through_line_end()
+bool input_buffer::discard_through_buffered_line_end()
 {
     char* line_end = std::find_if(gptr(), egptr(), [this](char c) { return is_line_end(c); });
     if (line_end == egptr()) {
@@ -40,23 +40,23 @@ bool input_buffer::drop_through_line_end()
     return true;
 }
 
-void input_buffer::skip_past_line_break()
+void input_buffer::discard_rest_of_line()
 {
-    skipping_ = false;
-    if (drop_through_line_end()) {
+    discarding_rest_ = false;
+    if (discard_through_buffered_line_end()) {
         return;
     }
     // Keys handed over as they come: the rest of the line is what has
     // arrived by now, however many reads it takes to bring it (a long paste),
     // and nothing that has not.
     while (delivery_ == line_delivery::terminal_keys && refill(read_wait::ready_only)) {
-        if (drop_through_line_end()) {
+        if (discard_through_buffered_line_end()) {
             return;
         }
     }
     // What a terminal has not handed over is no part of what is pending; on a
     // stream, or a terminal line still on its way, the rest is skipped as it comes.
-    skipping_ = delivery_ == line_delivery::stream ||
+    discarding_rest_ = delivery_ == line_delivery::stream ||
         (delivery_ == line_delivery::terminal_lines && !fill_ends_line_);
 }
 
@@ -86,8 +86,8 @@ bool input_buffer::refill(read_wait wait)
 input_buffer::int_type input_buffer::underflow()
 {
     while (gptr() == egptr() && !at_end_ && refill(read_wait::until_some)) {
-        if (skipping_) {
-            skip_past_line_break();
+        if (discarding_rest_) {
+            discard_rest_of_line();
         }
     }
     if (gptr() == egptr()) {

@@ -34,19 +34,21 @@ protected:
 
 private:
     bool is_line_end(char c) const;
-    // Drops up to the first line end in the buffer and through it; false,
-    // with all of the buffer dropped, when there is none.
-    bool drop_through_line_end();
-    void skip_past_line_break();
+    // Discards up to the first line end in the buffer and through it; false,
+    // with all of the buffer discarded, when there is none.
+    bool discard_through_buffered_line_end();
+    // Discards the rest of the current line: what has arrived now, and on a
+    // stream (or a terminal line still on its way) the rest as it comes.
+    void discard_rest_of_line();
     // Reads the source into the buffer, keeping the last consumed byte in
     // front; false when the read brought nothing (until_some: the end of input).
     bool refill(read_wait wait);
 
     input_source source_;
     std::streambuf* output_ = nullptr;
-    bool at_end_ = false;         // the source said end of input; it is not asked again
-    bool skipping_ = false;       // a dropped rest of line is still arriving
-    bool fill_ends_line_ = false; // the current fill ended its line
+    bool at_end_ = false;          // the source said end of input; it is not asked again
+    bool discarding_rest_ = false; // a discarded rest of line is still arriving
+    bool fill_ends_line_ = false;  // the current fill ended its line
     // How the source delivered the current fill: its bytes keep that meaning.
     line_delivery delivery_ = line_delivery::stream;
     bool carriage_return_ends_line_ = false;

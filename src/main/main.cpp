@@ -8,7 +8,7 @@
 
 int main()
 {
-    standard_streams streams = open_standard_streams();
+    standard_streams streams = inspect_standard_streams();
     input_buffer input(standard_input(streams));
     output_buffer output(standard_output(streams));
     const attached_console console = attach_console(input, output);

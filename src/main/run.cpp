@@ -55,8 +55,7 @@ constexpr std::array<std::string_view, 6> lines = {
 };
 } // namespace credits
 
-} // namespace
-
+// The start-up banner; does not wait.
 void show_banner()
 {
     print_framed_title(banner::width, banner::title);
@@ -65,6 +64,7 @@ void show_banner()
     }
 }
 
+// The hidden credits path: the invalid-choice note, a wait, the credits, a wait.
 void show_credits()
 {
     answer_invalid_choice();
@@ -76,6 +76,8 @@ void show_credits()
     }
     wait_two_chars();
 }
+
+} // namespace
 
 void run_tavik()
 {

@@ -3,8 +3,3 @@
 
 // One whole run on the attached console, banner to end.
 void run_tavik();
-
-// The start-up banner; does not wait.
-void show_banner();
-// The hidden credits path: the invalid-choice note, a wait, the credits, a wait.
-void show_credits();

@@ -17,10 +17,10 @@
 #include "platform_posix.hpp"
 #endif
 
-// --- Opening and closing -------------------------------------------------------
+// --- The streams at the start and at the end ----------------------------------
 // Learns what standard input and output are (a terminal, a console, a pipe, a
 // file) and, on Windows, sets the modes they are read and written in.
-standard_streams open_standard_streams();
+standard_streams inspect_standard_streams();
 // The end of output: what the sink still holds goes out (on Windows, the
 // bytes of a character that the last text cut off).
 void finish_standard_output(standard_streams& streams);

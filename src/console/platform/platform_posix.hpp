@@ -28,5 +28,5 @@ struct standard_streams {
 };
 
 // Standard input and output through these calls, learnt as
-// open_standard_streams() learns them with the real ones.
-standard_streams open_standard_streams(const posix_calls& calls);
+// inspect_standard_streams() learns them with the real ones.
+standard_streams inspect_standard_streams(const posix_calls& calls);
