@@ -101,6 +101,8 @@ ssize_t fake_write(int /*fd*/, const void* /*data*/, std::size_t /*size*/)
     return played_result(next_step(call::write));
 }
 
+// poll's own parameters, in its order.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 int fake_poll(pollfd* fds, nfds_t /*count*/, int timeout)
 {
     const step& s = next_step(call::poll);

@@ -11,15 +11,12 @@
 
 namespace {
 
-namespace menu {
-constexpr int width = 29;
-constexpr std::string_view title = " Tavik program 중급계산 메뉴\n";
-constexpr std::array<std::string_view, 5> items = {
+constexpr std::array<std::string_view, 5> menu_items = {
     "1.소수 더하기\n", "2.소수 빼기\n", "3.소수 곱하기\n", "4.소수 나누기\n", "5.제곱 계산\n",
 };
-constexpr int blank_lines = 6;
+constexpr menu intermediate_menu{
+    .width = 29, .title = " Tavik program 중급계산 메뉴\n", .items = menu_items, .blank_lines = 6};
 constexpr int power_choice = 5;
-} // namespace menu
 
 constexpr operation_table prompts = {{
     {"첫번째 더할 소수를 입력하시오\n", "두번째 더할 소수를 입력하시오\n"},
@@ -54,10 +51,10 @@ void print_result(operation op, float first, float second)
 void run_intermediate_calculation()
 {
     new_screen();
-    const std::int32_t choice = show_menu(menu::width, menu::title, menu::items, menu::blank_lines);
+    const std::int32_t choice = show_menu(intermediate_menu);
     if (const std::optional<operation> op = operation_of(choice)) {
         run_operation<float>(prompts, *op, read_decimal, print_result);
-    } else if (choice == menu::power_choice) {
+    } else if (choice == power_choice) {
         run_power_calculation();
     } else {
         answer_invalid_choice();

@@ -11,17 +11,14 @@
 
 namespace {
 
-namespace menu {
-constexpr int width = 29;
-constexpr std::string_view title = " Tavik program 단순계산 메뉴\n";
-constexpr std::array<std::string_view, 4> items = {
+constexpr std::array<std::string_view, 4> menu_items = {
     "1.더하기\n",
     "2.빼기\n",
     "3.곱하기\n",
     "4.나누기\n",
 };
-constexpr int blank_lines = 6;
-} // namespace menu
+constexpr menu simple_menu{
+    .width = 29, .title = " Tavik program 단순계산 메뉴\n", .items = menu_items, .blank_lines = 6};
 
 constexpr operation_table prompts = {{
     {"첫번째 더할 수를 입력하시오\n", "두번째 더할 수를 입력하시오\n"},
@@ -72,8 +69,7 @@ void print_result(operation op, std::int32_t first, std::int32_t second)
 void run_simple_calculation()
 {
     new_screen();
-    const std::optional<operation> op =
-        operation_of(show_menu(menu::width, menu::title, menu::items, menu::blank_lines));
+    const std::optional<operation> op = operation_of(show_menu(simple_menu));
     if (!op) {
         answer_invalid_choice();
         return;

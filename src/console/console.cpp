@@ -133,15 +133,14 @@ bool input_failed()
     return std::cin.fail();
 }
 
-std::int32_t show_menu(int width, std::string_view title, std::span<const std::string_view> items,
-                       int blank_lines)
+std::int32_t show_menu(const menu& shown)
 {
-    print_framed_title(width, title);
+    print_framed_title(shown.width, shown.title);
     print_text(text::menu_heading);
-    for (const std::string_view item : items) {
+    for (const std::string_view item : shown.items) {
         print_text(item);
     }
-    for (int line = 0; line < blank_lines; ++line) {
+    for (int line = 0; line < shown.blank_lines; ++line) {
         print_text(text::line_break);
     }
     print_text(text::choice_prompt);

@@ -44,10 +44,17 @@ float read_decimal(std::string_view prompt);
 bool input_failed();
 
 // --- Menus -----------------------------------------------------------------
-// The framed title, the heading, the items, `blank_lines` empty lines and the
-// choice prompt; returns the choice read. Neither clears nor checks it.
-std::int32_t show_menu(int width, std::string_view title, std::span<const std::string_view> items,
-                       int blank_lines);
+// A menu as it is shown: its title framed `width` asterisks wide, its items,
+// and the empty lines between them and the choice prompt.
+struct menu {
+    int width = 0;
+    std::string_view title;
+    std::span<const std::string_view> items;
+    int blank_lines = 0;
+};
+// The framed title, the heading, the items, the blank lines and the choice
+// prompt; returns the choice read. Neither clears nor checks it.
+std::int32_t show_menu(const menu& shown);
 
 // --- Screens ---------------------------------------------------------------
 // Empties the console the platform's way.

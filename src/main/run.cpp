@@ -27,14 +27,12 @@ constexpr std::array<std::string_view, 5> lines = {
 } // namespace banner
 
 namespace main_menu {
-constexpr int width = 20;
-constexpr std::string_view title = " Tavik program menu\n";
 constexpr std::array<std::string_view, 3> items = {
     "1.단순 계산\n",
     "2.중급 계산\n",
     "3.나가기\n",
 };
-constexpr int blank_lines = 7;
+constexpr menu shown{.width = 20, .title = " Tavik program menu\n", .items = items, .blank_lines = 7};
 constexpr std::string_view farewell = "사용해주셔서 감사합니다.\n";
 constexpr int simple_choice = 1;
 constexpr int intermediate_choice = 2;
@@ -84,8 +82,7 @@ void run_tavik()
     show_banner();
     wait_one_char();
     new_screen();
-    const std::int32_t choice =
-        show_menu(main_menu::width, main_menu::title, main_menu::items, main_menu::blank_lines);
+    const std::int32_t choice = show_menu(main_menu::shown);
     switch (choice) {
     case main_menu::simple_choice:
         run_simple_calculation();

@@ -31,13 +31,17 @@ bool would_block(int error)
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// Waits until `fd` is ready for `events`, or has hung up or failed, and
+// What the waits below wait for: standard input to read, standard output to write.
+constexpr pollfd input_ready{STDIN_FILENO, POLLIN, 0};
+constexpr pollfd output_ready{STDOUT_FILENO, POLLOUT, 0};
+
+// Waits until the descriptor is ready for the events wanted, or has hung up or failed, and
 // returns what poll saw: the call that follows says which. A timeout of 0
 // only looks. Where poll itself fails (no descriptor may be polled, say), it
 // waits a little instead, so that the caller's retries do not spin.
-short wait_until_ready(const posix_calls& calls, int fd, short events, int timeout = -1)
+short wait_until_ready(const posix_calls& calls, pollfd wanted, int timeout = -1)
 {
-    pollfd ready{fd, events, 0};
+    pollfd ready = wanted;
     while (calls.poll(&ready, 1, timeout) < 0) {
         if (errno != EINTR) {
             if (timeout != 0) {
@@ -112,7 +116,7 @@ std::size_t read_stream(const posix_calls& calls, char* data, std::size_t size)
             // An input that cannot be read any more ends like a pipe that ran dry.
             return 0;
         }
-        (void)wait_until_ready(calls, STDIN_FILENO, POLLIN);
+        (void)wait_until_ready(calls, input_ready);
     }
 }
 
@@ -152,8 +156,7 @@ source_read read_terminal(const posix_calls& calls, char* data, std::size_t size
         } else {
             // After a hang-up one more read takes what is left, then the input ends.
             const int timeout = mode->poll_waits_for_several_keys ? key_look_interval_ms : -1;
-            hung_up = (wait_until_ready(calls, STDIN_FILENO, POLLIN, timeout) &
-                       (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            hung_up = (wait_until_ready(calls, input_ready, timeout) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
     }
 }
@@ -166,7 +169,7 @@ source_read read_ready(const standard_streams& streams, char* data, std::size_t 
     std::size_t ready = 0;
     if (mode) {
         ready = std::min(bytes_ready(calls), size);
-    } else if ((wait_until_ready(calls, STDIN_FILENO, POLLIN, 0) & POLLIN) != 0) {
+    } else if ((wait_until_ready(calls, input_ready, 0) & POLLIN) != 0) {
         ready = size;
     }
     const ssize_t count = ready > 0 ? read_once(calls, data, ready) : 0;
@@ -193,7 +196,7 @@ std::size_t write_standard_output(void* context, const char* data, std::size_t s
             return static_cast<std::size_t>(count);
         }
         if (count < 0 && would_block(errno)) {
-            (void)wait_until_ready(calls, STDOUT_FILENO, POLLOUT);
+            (void)wait_until_ready(calls, output_ready);
         } else if (count == 0 || errno != EINTR) {
             // A write that takes nothing would never end: a failure too.
             fail_on_write_error(count == 0 ? EIO : errno);
