@@ -10,12 +10,14 @@ Every driver has the same interface, so one scenario runs on each:
 
 PseudoTerminal checks the exact bytes on a terminal; Pipe, the same keys
 through a pipe held open; WineConsole, the Windows build in Wine's console
-under tmux, checks each screen as a person sees it.
+under tmux, checks each screen as a person sees it. What they share with
+the other tests lives beside them: failures.py (a Failure and how screens
+are shown), second_run.py (a run under Wine run again), process_state.py
+(what /proc says of the program), terminal_modes.py (the modes of MODES).
 """
 
 import fcntl
 import os
-import platform
 import pty
 import resource
 import select
@@ -25,67 +27,14 @@ import struct
 import subprocess
 import termios
 import time
-import warnings
 
-import pytest
-
+from failures import Failure
 from screens import CLEAR
+from process_state import WAITING_CALLS, sleeps_waiting_for_input
+from terminal_modes import MODES, apply_mode
 
 WAIT = 10.0
 QUIET = 0.3   # how long "still waiting, nothing more written" is watched for
-
-
-class Failure(Exception):
-    """What a scenario found wrong; its message says what and where."""
-
-
-def show_screens(data):
-    """The output as the screens a person saw, one per clearing."""
-    text = data.decode("utf-8", "backslashreplace")
-    lines = []
-    for number, screen in enumerate(text.split(CLEAR)):
-        lines.append(f"    --- screen {number} ---")
-        for line in screen.split("\n"):
-            lines.append("    |" + repr(line)[1:-1])
-    return "\n".join(lines)
-
-
-def cpu_seconds(pid):
-    """User and system time a running process has used so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def expect_no_problems(problems):
-    """Fails the test with its problems, one a line, when it has any."""
-    if problems:
-        pytest.fail("\n".join(problems), pytrace=False)
-
-
-class SecondRun(UserWarning):
-    """A run under Wine failed once and was run again: its first failure."""
-
-
-def with_second_run(name, attempt):
-    """The problems of attempt(1), or, when it has some, of attempt(2). For
-    Wine, which on a loaded machine has now and then spoilt one run, or hung
-    in it: a fault of the program's own fails both. A run that did not end in
-    time is a failed run like any other. The first failure is reported as a
-    SecondRun warning either way, so that it stays in the log."""
-    problems = _problems_of(attempt, 1)
-    if problems:
-        warnings.warn(SecondRun(f"first run of {name!r} failed, running it again:\n  "
-                                + "\n  ".join(problems)))
-        problems = _problems_of(attempt, 2)
-    return problems
-
-
-def _problems_of(attempt, number):
-    try:
-        return attempt(number)
-    except subprocess.TimeoutExpired as hung:
-        return [f"the run did not end within {hung.timeout} s"]
 
 
 class Driver:
@@ -186,47 +135,6 @@ class Streamed(Driver):
 
 
 # --- A pseudo-terminal ----------------------------------------------------
-
-# The system calls a program waiting for input sleeps in (read, poll, ppoll,
-# select, pselect6), by processor; /proc/PID/syscall names the one a sleeping
-# process is in.
-WAITING_CALLS = {
-    "x86_64": {0, 7, 271, 23, 270},
-    "aarch64": {63, 73, 72},
-}.get(platform.machine())
-
-
-# Terminal modes other than the cooked line mode, set before the program
-# starts as a parent program or `stty` would: (local flags off, input flags
-# off, output post-processing kept, VMIN, VTIME).
-MODES = {
-    "cbreak": (termios.ICANON, 0, True, 1, 0),                                   # stty -icanon
-    "raw": (termios.ICANON | termios.ISIG | termios.IEXTEN,                      # stty raw
-            termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON | termios.BRKINT
-            | termios.ISTRIP | termios.INPCK, False, 1, 0),
-    "poll": (termios.ICANON, 0, True, 0, 0),                                     # stty -icanon min 0 time 0
-    "poll_timed": (termios.ICANON, 0, True, 0, 5),                               # stty -icanon min 0 time 5
-    "min2": (termios.ICANON, 0, True, 2, 0),                                     # stty -icanon min 2 time 0
-    "min5": (termios.ICANON, 0, True, 5, 0),                                     # stty -icanon min 5 time 0
-}
-
-
-def apply_mode(attributes, mode):
-    """The terminal attributes with a mode of MODES set, or, for "line", the
-    cooked line mode back; whether output is still post-processed."""
-    if mode == "line":
-        attributes[3] |= termios.ICANON
-        attributes[6][termios.VMIN] = 1
-        attributes[6][termios.VTIME] = 0
-        return True
-    local, inputs, post, vmin, vtime = MODES[mode]
-    attributes[3] &= ~local
-    attributes[0] &= ~inputs
-    if not post:
-        attributes[1] &= ~termios.OPOST
-    attributes[6][termios.VMIN] = vmin
-    attributes[6][termios.VTIME] = vtime
-    return post
 
 
 class PseudoTerminal(Streamed):
@@ -340,12 +248,7 @@ class PseudoTerminal(Streamed):
             os.close(fd)
 
     def sleeps_waiting_for_input(self):
-        try:
-            with open(f"/proc/{self.process.pid}/syscall") as f:
-                call = f.read().split()[0]
-        except OSError:
-            return False
-        return call.isdigit() and int(call) in WAITING_CALLS
+        return sleeps_waiting_for_input(self.process.pid)
 
     def wait_until_reading(self):
         """Until the program has taken every key typed and sleeps waiting for

@@ -12,7 +12,7 @@ import re
 import pytest
 
 from architectures import architectures, markdown_table
-from drivers import expect_no_problems
+from failures import expect_no_problems
 
 README_TABLE = re.compile(r"<!-- architectures -->\n((?:\|.*\n)+)")
 

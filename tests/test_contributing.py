@@ -20,7 +20,7 @@ import subprocess
 
 import pytest
 
-from drivers import expect_no_problems
+from failures import expect_no_problems
 
 BLOCK = re.compile(r"<!-- commands checked -->\n```sh\n(.*?)```", re.S)
 PRESET_KINDS = {"--workflow": "workflowPresets", "--build": "buildPresets", "ctest": "testPresets"}

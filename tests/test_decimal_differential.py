@@ -19,7 +19,7 @@ from fractions import Fraction
 
 import pytest
 
-from drivers import expect_no_problems
+from failures import expect_no_problems
 
 SEED = 20261222
 

@@ -16,7 +16,7 @@ import subprocess
 import pytest
 
 from architectures import static_pie
-from drivers import expect_no_problems
+from failures import expect_no_problems
 
 
 SOURCES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "src") + os.sep

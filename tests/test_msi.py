@@ -14,7 +14,7 @@ import tempfile
 
 import pytest
 
-from drivers import expect_no_problems
+from failures import expect_no_problems
 
 KEYS = b"\n1\n4\n17\n5\n\n"
 ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"

@@ -17,7 +17,7 @@ import zipfile
 
 import pytest
 
-from drivers import expect_no_problems
+from failures import expect_no_problems
 
 LINUX = {"bin/tavik", "share/doc/tavik/README.md", "share/doc/tavik/copyright", "share/doc/tavik/changelog.gz",
          "share/man/man1/tavik.1.gz"}
@@ -74,20 +74,19 @@ def check(pattern, wanted, contents, field=None):
 
 
 def address_problems(deb):
-    """The address of the .deb's Maintainer field is the one in the copyright
-    file's Upstream-Contact and in the changelog's signature."""
+    """The .deb's Maintainer (the authors and the address) is the copyright
+    file's Upstream-Contact and the changelog's signature."""
     maintainer = subprocess.run(["dpkg-deb", "-f", deb, "Maintainer"], capture_output=True, text=True,
                                 check=True).stdout.strip()
-    address = maintainer[maintainer.find("<"):]
     listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True).stdout
     with tarfile.open(fileobj=io.BytesIO(listing)) as archive:
         copyright_text = archive.extractfile("./usr/share/doc/tavik/copyright").read().decode()
         changelog = gzip.decompress(archive.extractfile("./usr/share/doc/tavik/changelog.gz").read()).decode()
     problems = []
-    if f"Upstream-Contact: the tavik developers {address}" not in copyright_text:
-        problems.append(f"the copyright file's Upstream-Contact is not {address}")
-    if f" -- the tavik developers {address}" not in changelog:
-        problems.append(f"the changelog is not signed with {address}")
+    if f"Upstream-Contact: {maintainer}\n" not in copyright_text:
+        problems.append(f"the copyright file's Upstream-Contact is not {maintainer}")
+    if f" -- {maintainer}  " not in changelog:
+        problems.append(f"the changelog is not signed by {maintainer}")
     return problems
 
 

@@ -22,7 +22,8 @@ import pytest
 
 import screens
 import transcript_cases as tc
-from drivers import WAIT, PseudoTerminal, expect_no_problems, show_screens
+from drivers import WAIT, PseudoTerminal
+from failures import expect_no_problems, show_screens
 from transcript_check import Checker
 
 SCREEN = re.compile(r"<!-- screen after typing: '(.*?)' -->\n```\n(.*?)```", re.S)

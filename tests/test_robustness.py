@@ -21,7 +21,8 @@ import pytest
 
 import screens
 import transcript_cases as tc
-from drivers import cpu_seconds, expect_no_problems, show_screens
+from failures import expect_no_problems, show_screens
+from process_state import cpu_seconds
 
 TIMEOUT = 60
 MB = 1 << 20

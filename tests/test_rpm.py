@@ -14,7 +14,7 @@ import tempfile
 
 import pytest
 
-from drivers import expect_no_problems
+from failures import expect_no_problems
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KEYS = b"\n1\n4\n17\n5\n\n"

@@ -8,7 +8,7 @@ import types
 import pytest
 
 import screens
-from drivers import SecondRun
+from second_run import SecondRun
 from transcript_check import Checker
 
 # A stand-in for Wine: it spoils (hangs, or writes nothing) as many runs as

@@ -14,7 +14,9 @@ import pytest
 
 import console_scenarios
 import screens
-from drivers import Failure, PseudoTerminal, Pipe, cpu_seconds, expect_no_problems, show_screens
+from drivers import PseudoTerminal, Pipe
+from failures import Failure, expect_no_problems, show_screens
+from process_state import cpu_seconds
 
 
 def step_by_step_division(t, banner):

@@ -9,7 +9,7 @@ import pytest
 
 import screens
 import transcript_cases
-from drivers import expect_no_problems
+from failures import expect_no_problems
 from transcript_check import Checker
 
 CASES = [pytest.param(keys, output, id=name) for name, keys, output in transcript_cases.CASES]

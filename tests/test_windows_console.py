@@ -20,6 +20,8 @@ import pytest
 
 import console_scenarios
 import drivers
+import failures
+import second_run
 
 
 @pytest.fixture(scope="module")
@@ -48,7 +50,7 @@ def console(settings, tmp_path_factory):
         try:
             scenario(shown, banner)
             return []
-        except drivers.Failure as failure:
+        except failures.Failure as failure:
             lines = "\n".join("    |" + line for line in shown.lines())
             return [f"{failure}\n  the screen showed:\n{lines}"]
         finally:
@@ -72,6 +74,6 @@ def console(settings, tmp_path_factory):
                           for number, (name, scenario, keys) in enumerate(console_scenarios.SCENARIOS, 1)])
 def test_scenario(request, console, banner, number, scenario, keys):
     # Wine in a terminal has, once in some dozens of runs, missed a step.
-    expect = drivers.with_second_run(request.node.callspec.id, lambda attempt: console(
+    expect = second_run.with_second_run(request.node.callspec.id, lambda attempt: console(
         f"run{number}-{attempt}", scenario, keys, banner))
-    drivers.expect_no_problems(expect)
+    failures.expect_no_problems(expect)

@@ -11,7 +11,8 @@ is compared with the UTF-8 text converted by iconv, and, given a UTF-8 build
 import subprocess
 import unicodedata
 
-import drivers
+import failures
+import second_run
 import screens
 
 TIMEOUT = 60
@@ -90,7 +91,7 @@ class Checker:
         """One case's problems; under Wine a failed case is run once more."""
         if not self.wine:
             return self.case_problems(keys, output)
-        return drivers.with_second_run(name, lambda _: self.case_problems(keys, output))
+        return second_run.with_second_run(name, lambda _: self.case_problems(keys, output))
 
     def case_problems(self, keys, output):
         done = run(self.command, keys.encode("utf-8"), self.timeout)
@@ -102,7 +103,7 @@ class Checker:
             near = slice(max(0, at - 30), at + 30)
             nearby = [text[near].decode("utf-8", "backslashreplace") for text in (wanted[0], got)]
             problems.append(f"output differs from byte {at} on: expected {nearby[0]!r}, got {nearby[1]!r}")
-            problems.append(f"expected:\n{drivers.show_screens(wanted[0])}\n  got:\n{drivers.show_screens(got)}")
+            problems.append(f"expected:\n{failures.show_screens(wanted[0])}\n  got:\n{failures.show_screens(got)}")
         problems += frame_problems(got, self.encoding)
         if done.returncode != 0:
             problems.append(f"exit status {done.returncode}")
