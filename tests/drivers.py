@@ -141,7 +141,8 @@ class PseudoTerminal(Streamed):
     """The program on a pseudo-terminal of its own. Options: "echo" (the
     terminal echoes what is typed), a name of MODES, "nonblocking"
     (O_NONBLOCK on the terminal's open file), "output_pipe" (standard output
-    and error go to a pipe instead), "no_descriptors" (poll fails)."""
+    and error go to a pipe instead), "no_descriptors" (poll fails),
+    "flags_later" (the open file's flags may be set while it runs)."""
 
     def __init__(self, binary, options=frozenset()):
         self.master, slave = pty.openpty()
@@ -170,6 +171,9 @@ class PseudoTerminal(Streamed):
         limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0))) if "no_descriptors" in options else None
         process = subprocess.Popen([binary], stdin=slave, stdout=output, stderr=output,
                                    start_new_session=True, preexec_fn=limit)
+        # "flags_later": a descriptor on the program's open file is kept, so
+        # that set_nonblocking() changes its flags while the program runs.
+        self.shared_file = os.dup(slave) if "flags_later" in options else None
         os.close(slave)
         if output != slave:
             os.close(output)
@@ -198,6 +202,12 @@ class PseudoTerminal(Streamed):
         termios.tcsetattr(self.master, termios.TCSANOW, attributes)
         self.settings = termios.tcgetattr(self.master)
         self.line_mode = mode == "line"
+
+    def set_nonblocking(self):
+        """Sets O_NONBLOCK on the program's open file while it runs, as
+        another program sharing the terminal may; needs "flags_later"."""
+        flags = fcntl.fcntl(self.shared_file, fcntl.F_GETFL)
+        fcntl.fcntl(self.shared_file, fcntl.F_SETFL, flags | os.O_NONBLOCK)
 
     def hang_up(self):
         """Closes the terminal's master side; needs "output_pipe", so that the
@@ -271,6 +281,8 @@ class PseudoTerminal(Streamed):
         super().close()
         if self.master is not None and self.master != self.source:
             os.close(self.master)
+        if self.shared_file is not None:
+            os.close(self.shared_file)
 
 
 # --- A pipe ---------------------------------------------------------------

@@ -256,16 +256,78 @@ IDLE = 5.0        # seconds a wait for a key is left alone
 IDLE_CPU = 0.05   # the most processor time it may use meanwhile
 
 
-def idle_wait_costs_nothing(t, banner):
-    t.wait_for(banner)
+def expect_idle(t):
+    """The program waits for a key for IDLE seconds at almost no processor cost."""
+    before = cpu_seconds(t.process.pid)
     time.sleep(IDLE)
-    used = cpu_seconds(t.process.pid)
+    used = cpu_seconds(t.process.pid) - before
     if used > IDLE_CPU:
         raise Failure(f"used {used:.2f} s of processor time in {IDLE} s of waiting for a key")
+
+
+def idle_wait_costs_nothing(t, banner):
+    t.wait_for(banner)
+    expect_idle(t)
     t.type_keys("\r")
     t.wait_for(screens.MAIN_MENU)
     t.type_keys("3")
     t.type("\r")
+    t.wait_for(screens.FAREWELL)
+    t.expect_end()
+    return banner + screens.MAIN_MENU + screens.FAREWELL
+
+
+def switched_to_min5_while_waiting(t, banner):
+    """Non-blocking and in line mode while the program waits at the banner,
+    then set to VMIN 5 from elsewhere (stty -F TERMINAL -icanon min 5): poll
+    would wait for five keys, yet each key is taken as it comes."""
+    t.wait_for(banner)
+    t.expect_waiting()
+    t.switch_mode("min5")
+    expect_idle(t)
+    t.type("\r")
+    t.wait_for(screens.MAIN_MENU)
+    t.type("3\r")
+    t.wait_for(screens.FAREWELL)
+    t.expect_end()
+    return banner + screens.MAIN_MENU + screens.FAREWELL
+
+
+def made_nonblocking_then_min5(t, banner):
+    """Blocking in line mode at the banner; O_NONBLOCK set on the open file
+    while the program waits, then VMIN 5 while it waits at the menu."""
+    t.wait_for(banner)
+    t.expect_waiting()
+    t.set_nonblocking()
+    t.type("\r")
+    t.wait_for(screens.MAIN_MENU)
+    t.expect_waiting()
+    t.switch_mode("min5")
+    expect_idle(t)
+    t.type("3\r")
+    t.wait_for(screens.FAREWELL)
+    t.expect_end()
+    return banner + screens.MAIN_MENU + screens.FAREWELL
+
+
+def switched_to_min5_then_hang_up(t, banner):
+    t.wait_for(banner)
+    t.expect_waiting()
+    t.switch_mode("min5")
+    t.expect_waiting(1.0)
+    t.hang_up()
+    t.expect_end()
+    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE
+
+
+def two_keys_in_one_write_at_the_banner(t, banner):
+    """Two keys that arrive together: the wait takes the first, and the
+    clearing after it drops the second, which has arrived too (exactly one
+    byte left ready)."""
+    t.wait_for(banner)
+    t.type("ab")
+    t.wait_for(screens.MAIN_MENU)
+    t.type("3\r")
     t.wait_for(screens.FAREWELL)
     t.expect_end()
     return banner + screens.MAIN_MENU + screens.FAREWELL
@@ -299,6 +361,16 @@ SCENARIOS = [
     ("min 2, non-blocking: a wait of 5 s for a key costs no processor time", {"min2", "nonblocking"},
      idle_wait_costs_nothing),
     ("switched to polling at the banner: a read of no key yet is no end", set(), switched_to_polling_at_the_banner),
+    # A mode set while the program waits: poll would wait for VMIN keys.
+    ("non-blocking, switched to min 5 while waiting: each key as it comes, idle at no cost", {"nonblocking"},
+     switched_to_min5_while_waiting),
+    ("made non-blocking, then switched to min 5 while waiting: each key as it comes, idle at no cost",
+     {"flags_later"}, made_nonblocking_then_min5),
+    ("blocking, switched to min 5 while waiting: each key as it comes", set(), switched_to_min5_while_waiting),
+    ("non-blocking, switched to min 5 while waiting: a hang-up ends the input", {"nonblocking", "output_pipe"},
+     switched_to_min5_then_hang_up),
+    ("cbreak: two keys in one write at the banner, the second dropped by the clearing", {"cbreak"},
+     two_keys_in_one_write_at_the_banner),
     ("polling, then line mode again: Ctrl-D ends the input", {"poll"}, back_in_line_mode_ctrl_d_ends),
     ("cbreak, then line mode again (a job brought to the foreground): Ctrl-D ends the input", {"cbreak"},
      back_in_line_mode_ctrl_d_ends),

@@ -56,14 +56,11 @@ short wait_until_ready(const posix_calls& calls, pollfd wanted, int timeout = -1
 
 // How the terminal on standard input is set at this moment: in line mode a
 // read hands over one line; out of it keys come as they are pressed. Without
-// CR-to-LF translation Enter sends CR. Out of line mode with VMIN above 1 and
-// no VTIME, poll reports the terminal ready only once VMIN bytes are there,
-// while a read of one byte takes a single key. Nothing when it is no
-// terminal (any more).
+// CR-to-LF translation Enter sends CR. Nothing when it is no terminal (any
+// more).
 struct terminal_mode {
     bool line_mode;
     bool carriage_return_ends_line;
-    bool poll_waits_for_several_keys;
 };
 
 std::optional<terminal_mode> terminal_mode_now(const posix_calls& calls)
@@ -72,14 +69,16 @@ std::optional<terminal_mode> terminal_mode_now(const posix_calls& calls)
     if (calls.tcgetattr(STDIN_FILENO, &settings) != 0) {
         return std::nullopt;
     }
-    const bool line_mode = (settings.c_lflag & ICANON) != 0;
-    return terminal_mode{line_mode, (settings.c_iflag & (ICRNL | IGNCR)) == 0,
-                         !line_mode && settings.c_cc[VMIN] > 1 && settings.c_cc[VTIME] == 0};
+    return terminal_mode{(settings.c_lflag & ICANON) != 0, (settings.c_iflag & (ICRNL | IGNCR)) == 0};
 }
 
-// How long a wait for a key looks before the read tries again where poll
-// cannot tell when one key has come: short enough not to be noticed, long
-// enough that an idle wait costs almost nothing.
+// How long a terminal's poll waits before the mode is read and the read tried
+// again. poll cannot be trusted to wake at a key: out of line mode with VMIN
+// above 1 and no VTIME, Linux reports the terminal ready only once VMIN bytes
+// are there, while a read of one byte takes a single key, and the mode may be
+// set so by another process while poll waits. Short enough not to be
+// noticed, long enough that an idle wait costs almost nothing. A blocking
+// read never needs it: it wakes at the key whatever the mode becomes.
 constexpr int key_look_interval_ms = 20;
 
 // A read's result, with how the terminal delivered it.
@@ -125,7 +124,8 @@ std::size_t read_stream(const posix_calls& calls, char* data, std::size_t size)
 // line mode while the read waited. Out of it the read asks for one byte,
 // which comes as soon as a key does whatever VMIN says, and then for what
 // else is there; a read of 0 bytes there is no key yet (VMIN 0), and only a
-// hang-up ends the input.
+// hang-up ends the input. Where the read cannot wait itself (a non-blocking
+// terminal, or VMIN 0), poll waits, in looks of key_look_interval_ms.
 source_read read_terminal(const posix_calls& calls, char* data, std::size_t size)
 {
     bool hung_up = false;
@@ -155,8 +155,8 @@ source_read read_terminal(const posix_calls& calls, char* data, std::size_t size
             return delivered(0, *mode);
         } else {
             // After a hang-up one more read takes what is left, then the input ends.
-            const int timeout = mode->poll_waits_for_several_keys ? key_look_interval_ms : -1;
-            hung_up = (wait_until_ready(calls, input_ready, timeout) & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            hung_up = (wait_until_ready(calls, input_ready, key_look_interval_ms) &
+                       (POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
     }
 }
