@@ -1,162 +1,311 @@
-// The POSIX layer's read and write decisions, each system call's result
-// scripted: a failing poll, EINTR, EAGAIN, a read of 0, EIO, a hang-up, a
-// mode changed mid-read, keys that arrive together, bytes that vanish
-// between a look and a read, short writes. Real descriptors cannot show
-// these without racing the kernel.
+// The POSIX layer on a fake descriptor that behaves like a terminal or a
+// pipe: the bytes that have arrived, the mode now and as another process sets
+// it later, O_NONBLOCK, a hang-up, and faults at the Nth call of a kind (EINTR,
+// EAGAIN, EIO, a failing poll, bytes that vanish between a look and a read).
+// Each case checks what a read delivers, how, and that it ends, not the order
+// of the calls that brought it. Real descriptors cannot show these edges
+// without racing the kernel.
 #include "platform.hpp"
 #include "platform_posix.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class call { read, write, poll, tcgetattr, bytes_ready, nanosleep };
+enum class call { read, write, poll, tcgetattr, bytes_ready, nanosleep, count };
 
-const char* name_of(call kind)
-{
-    constexpr const char* names[] = {"read", "write", "poll", "tcgetattr", "FIONREAD", "nanosleep"};
-    return names[static_cast<int>(kind)];
-}
+// A terminal's mode as tcgetattr reports it.
+struct fake_mode {
+    bool line = true;
+    cc_t vmin = 1;
+    cc_t vtime = 0;
+    bool cr_to_nl = true; // ICRNL: Enter arrives as LF
+};
+const fake_mode line_mode{};
+const fake_mode keys_mode{false, 1, 0, true};
+const fake_mode raw_mode{false, 1, 0, false};
+const fake_mode polling_mode{false, 0, 0, true};
+const fake_mode min2_mode{false, 2, 0, true};
+const fake_mode min5_mode{false, 5, 0, true};
 
-// One call the layer is expected to make, and what it returns. read: the
-// bytes it brings (or -1 and errno), and the size it must ask for when
-// `asked` is set; poll: what it saw, and the timeout it must be given;
-// tcgetattr: the terminal's mode ("line", "keys" for VMIN 1, "min0",
-// "min2"), or -1 for no terminal; FIONREAD: the count it reports.
-struct step {
-    call kind;
-    long result = 0;
-    int error = 0;
-    std::string bytes{};
-    short revents = 0;
-    long asked = -1;
+// What happens while the program waits (a blocking read, a poll with a
+// timeout, a pause): one event for each wait, in order.
+struct event {
+    std::string arrive;            // bytes typed, or written into the pipe
+    std::optional<fake_mode> mode; // the terminal set so from elsewhere
+    bool hang_up = false;          // the terminal hangs up, or the pipe's writer closes
 };
 
-// One call of the script a line: kept as a table, not one function in three lines.
-// clang-format off
-step mode(const std::string& name) { return {call::tcgetattr, 0, 0, name}; }
-step not_a_terminal() { return {call::tcgetattr, -1, ENOTTY}; }
-step reads(const std::string& bytes, long asked = -1)
+// The Nth call (from 1) of a kind fails with `error`; for bytes_ready, the
+// count is reported and the bytes then vanish (a flush between look and read).
+struct fault {
+    call kind;
+    int nth;
+    int error = 0;
+};
+
+// Thrown by the fake where the layer would wait for ever, or never stop
+// looking: a read must end.
+struct never_ends : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The fake standard input and output.
+struct fake_descriptor {
+    bool terminal = true;
+    bool nonblocking = false;
+    fake_mode mode;
+    std::string arrived;
+    bool hung_up = false;
+    std::deque<event> later;
+    std::vector<fault> faults;
+    std::size_t write_room = 1 << 20; // the most one write takes
+    // What the layer did.
+    std::array<int, static_cast<std::size_t>(call::count)> calls{};
+    std::vector<int> poll_timeouts;
+    std::vector<long> pauses_ns;
+    std::string written;
+};
+
+fake_descriptor fake;
+constexpr int call_limit = 10'000;
+
+// Counts the call; true, with errno set, where a fault says it fails.
+bool fails(call kind)
 {
-    return {call::read, static_cast<long>(bytes.size()), 0, bytes, 0, asked};
+    const int nth = ++fake.calls[static_cast<std::size_t>(kind)];
+    int total = 0;
+    for (const int n : fake.calls) {
+        total += n;
+    }
+    if (total > call_limit) {
+        throw never_ends("more than " + std::to_string(call_limit) + " calls: the read never ends");
+    }
+    for (const fault& f : fake.faults) {
+        if (f.kind == kind && f.nth == nth && f.error != 0) {
+            errno = f.error;
+            return true;
+        }
+    }
+    return false;
 }
-step read_fails(int error) { return {call::read, -1, error}; }
-step reads_nothing() { return {call::read, 0}; }
-step poll_sees(short revents, long timeout = -1) { return {call::poll, 1, 0, {}, revents, timeout}; }
-step poll_times_out(long timeout) { return {call::poll, 0, 0, {}, 0, timeout}; }
-step poll_fails(int error) { return {call::poll, -1, error}; }
-step ready(long count) { return {call::bytes_ready, count}; }
-step pauses() { return {call::nanosleep}; }
-step write_takes(long count) { return {call::write, count}; }
-step write_fails(int error) { return {call::write, -1, error}; }
-// clang-format on
 
-// The script being played, and where it is.
-std::vector<step> script;
-std::size_t played = 0;
-
-const step& next_step(call kind)
+// Time passes: the next event happens. False when nothing more will.
+bool time_passes()
 {
-    static const step none{call::nanosleep, -1, EIO};
-    if (played == script.size()) {
-        ADD_FAILURE() << "a " << name_of(kind) << " call after the script's end";
-        return none;
+    if (fake.later.empty()) {
+        return false;
     }
-    const step& s = script[played++];
-    if (s.kind != kind) {
-        ADD_FAILURE() << "call " << played << ": " << name_of(kind) << " where the script has "
-                      << name_of(s.kind);
-        return none;
+    const event next = fake.later.front();
+    fake.later.pop_front();
+    fake.arrived += next.arrive;
+    if (next.mode) {
+        fake.mode = *next.mode;
     }
-    return s;
+    fake.hung_up = fake.hung_up || next.hang_up;
+    return true;
 }
 
-long played_result(const step& s)
+ssize_t deliver(void* data, std::size_t count)
 {
-    if (s.result < 0) {
-        errno = s.error;
+    std::memcpy(data, fake.arrived.data(), count);
+    fake.arrived.erase(0, count);
+    return static_cast<ssize_t>(count);
+}
+
+// What a read may take now, as the kernel decides; nullopt: it has to wait.
+std::optional<std::size_t> readable(std::size_t size)
+{
+    if (!fake.terminal) {
+        if (!fake.arrived.empty() || fake.hung_up) {
+            return std::min(size, fake.arrived.size());
+        }
+        return std::nullopt;
     }
-    return s.result;
+    if (fake.mode.line) {
+        const std::size_t end = fake.arrived.find('\n');
+        if (end != std::string::npos) {
+            return std::min(size, end + 1);
+        }
+        return fake.hung_up ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    // Out of line mode a read takes what is there once min(VMIN, size) bytes are.
+    const std::size_t wanted = std::min<std::size_t>(fake.mode.vmin, size);
+    if (fake.arrived.size() >= std::max<std::size_t>(wanted, 1) || fake.hung_up) {
+        return std::min(size, fake.arrived.size());
+    }
+    if (fake.mode.vmin == 0) {
+        return fake.arrived.empty() ? std::optional<std::size_t>(0) : std::min(size, fake.arrived.size());
+    }
+    return std::nullopt;
 }
 
 ssize_t fake_read(int /*fd*/, void* data, std::size_t size)
 {
-    const step& s = next_step(call::read);
-    if (s.asked >= 0) {
-        EXPECT_EQ(size, static_cast<std::size_t>(s.asked)) << "the size read " << played << " asks for";
+    if (fails(call::read)) {
+        return -1;
     }
-    std::memcpy(data, s.bytes.data(), std::min(size, s.bytes.size()));
-    return played_result(s);
+    const bool started_in_line_mode = fake.terminal && fake.mode.line;
+    for (;;) {
+        if (const std::optional<std::size_t> count = readable(size)) {
+            return deliver(data, *count);
+        }
+        if (fake.nonblocking) {
+            errno = EAGAIN;
+            return -1;
+        }
+        if (!time_passes()) {
+            throw never_ends("a blocking read waits for input that never comes");
+        }
+        // A line-mode read that the terminal's leaving line mode wakes comes back empty.
+        if (started_in_line_mode && !fake.mode.line) {
+            return 0;
+        }
+    }
 }
 
-ssize_t fake_write(int /*fd*/, const void* /*data*/, std::size_t /*size*/)
+// poll's view: a terminal out of line mode with VMIN above 1 and no VTIME is
+// ready only once VMIN bytes are there, as on Linux.
+short input_events()
 {
-    return played_result(next_step(call::write));
+    short events = fake.hung_up ? POLLHUP : 0;
+    std::size_t needed = 1;
+    if (fake.terminal && !fake.mode.line && fake.mode.vmin > 1 && fake.mode.vtime == 0) {
+        needed = fake.mode.vmin;
+    }
+    const bool whole_line = !fake.terminal || !fake.mode.line || fake.arrived.find('\n') != std::string::npos;
+    if (fake.arrived.size() >= needed && whole_line) {
+        events |= POLLIN;
+    }
+    return events;
 }
 
 // poll's own parameters, in its order.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 int fake_poll(pollfd* fds, nfds_t /*count*/, int timeout)
 {
-    const step& s = next_step(call::poll);
-    if (s.kind == call::poll) {
-        EXPECT_EQ(timeout, s.asked) << "the timeout of poll " << played;
+    if (fails(call::poll)) {
+        return -1;
     }
-    fds[0].revents = s.revents;
-    return static_cast<int>(played_result(s));
+    fake.poll_timeouts.push_back(timeout);
+    if (fds[0].fd == STDOUT_FILENO) {
+        fds[0].revents = POLLOUT;
+        return 1;
+    }
+    for (;;) {
+        fds[0].revents = input_events();
+        if (fds[0].revents != 0 || timeout == 0) {
+            return fds[0].revents != 0 ? 1 : 0;
+        }
+        if (!time_passes()) {
+            if (timeout < 0) {
+                throw never_ends("poll waits for ever: the key it waits for came, or never will");
+            }
+            return 0;
+        }
+        if (timeout > 0) { // one look's worth of time
+            fds[0].revents = input_events();
+            return fds[0].revents != 0 ? 1 : 0;
+        }
+    }
 }
 
 int fake_tcgetattr(int /*fd*/, termios* settings)
 {
-    const step& s = next_step(call::tcgetattr);
-    *settings = termios{};
-    settings->c_iflag = ICRNL;
-    if (s.bytes == "line") {
-        settings->c_lflag = ICANON;
+    if (fails(call::tcgetattr)) {
+        return -1;
     }
-    settings->c_cc[VMIN] = s.bytes == "min0" ? 0 : s.bytes == "min2" ? 2 : 1;
-    return static_cast<int>(played_result(s));
+    if (!fake.terminal) {
+        errno = ENOTTY;
+        return -1;
+    }
+    *settings = termios{};
+    settings->c_iflag = fake.mode.cr_to_nl ? ICRNL : 0;
+    settings->c_lflag = fake.mode.line ? ICANON : 0;
+    settings->c_cc[VMIN] = fake.mode.vmin;
+    settings->c_cc[VTIME] = fake.mode.vtime;
+    return 0;
 }
 
 int fake_bytes_ready(int /*fd*/, int* count)
 {
-    const step& s = next_step(call::bytes_ready);
-    *count = static_cast<int>(s.result);
+    const int nth = fake.calls[static_cast<std::size_t>(call::bytes_ready)] + 1;
+    const bool vanish = std::any_of(fake.faults.begin(), fake.faults.end(), [nth](const fault& f) {
+        return f.kind == call::bytes_ready && f.nth == nth && f.error == 0;
+    });
+    if (fails(call::bytes_ready)) {
+        return -1;
+    }
+    *count = static_cast<int>(fake.arrived.size());
+    if (vanish) {
+        fake.arrived.clear();
+    }
     return 0;
 }
 
-int fake_nanosleep(const timespec* /*pause*/, timespec* /*left*/)
+int fake_nanosleep(const timespec* pause, timespec* /*left*/)
 {
-    return static_cast<int>(played_result(next_step(call::nanosleep)));
+    if (fails(call::nanosleep)) {
+        return -1;
+    }
+    fake.pauses_ns.push_back(pause->tv_sec * 1'000'000'000L + pause->tv_nsec);
+    (void)time_passes();
+    return 0;
+}
+
+ssize_t fake_write(int /*fd*/, const void* data, std::size_t size)
+{
+    if (fails(call::write)) {
+        return -1;
+    }
+    if (fake.write_room == 0) {
+        if (fake.nonblocking) {
+            fake.write_room = size; // the reader takes some while the layer waits
+            errno = EAGAIN;
+            return -1;
+        }
+        return 0;
+    }
+    const std::size_t taken = std::min(size, fake.write_room);
+    fake.written.append(static_cast<const char*>(data), taken);
+    return static_cast<ssize_t>(taken);
 }
 
 constexpr posix_calls fake_calls{fake_read,      fake_write,       fake_poll,
                                  fake_tcgetattr, fake_bytes_ready, fake_nanosleep};
 
-standard_streams streams_on(bool terminal)
+int calls_of(call kind)
 {
-    standard_streams streams;
-    streams.calls = &fake_calls;
-    streams.terminal = terminal;
-    return streams;
+    return fake.calls[static_cast<std::size_t>(kind)];
 }
 
-struct read_case {
-    const char* name;
-    bool terminal;
-    read_wait wait;
-    std::size_t size;
-    std::vector<step> steps;
-    std::string expected; // the bytes the read brings; empty: the end, or nothing now
-    line_delivery delivery;
+// What a read through the layer delivered.
+struct delivery {
+    std::string bytes;
+    line_delivery how;
+    bool carriage_return_ends_line;
 };
+
+delivery read_through_layer(std::size_t size, read_wait wait)
+{
+    standard_streams streams = inspect_standard_streams(fake_calls);
+    const input_source source = standard_input(streams);
+    std::string data(size, '\0');
+    const source_read got = source.read(source.context, data.data(), data.size(), wait);
+    return {data.substr(0, got.count), got.delivery, got.carriage_return_ends_line};
+}
 
 const line_delivery stream = line_delivery::stream;
 const line_delivery lines = line_delivery::terminal_lines;
@@ -164,79 +313,178 @@ const line_delivery keys = line_delivery::terminal_keys;
 const read_wait until_some = read_wait::until_some;
 const read_wait ready_only = read_wait::ready_only;
 
-// One case a row or two: kept as written, as a table.
-// clang-format off
-const std::vector<read_case> read_cases = {
-    // A poll that fails (no descriptor may be polled) is no hang-up: it pauses and looks again.
-    {"a failing poll on a polling terminal pauses, and the wait goes on", true, until_some, 16,
-     {mode("min0"), reads_nothing(), poll_fails(EINVAL), pauses(), mode("min0"), reads_nothing(),
-      poll_sees(POLLIN), mode("min0"), reads("3"), ready(0)},
-     "3", keys},
-    {"EINTR from a pipe's read is retried", false, until_some, 16, {read_fails(EINTR), reads("17\n")}, "17\n", stream},
-    {"EINTR from a terminal's read is retried", true, until_some, 16,
-     {mode("line"), read_fails(EINTR), reads("5\n")}, "5\n", lines},
-    {"a pipe whose writer has closed: a read of 0 is the end", false, until_some, 16, {reads_nothing()}, "", stream},
-    {"a non-blocking pipe with nothing yet is waited on", false, until_some, 16,
-     {read_fails(EAGAIN), poll_sees(POLLIN), reads("1\n")}, "1\n", stream},
-    {"a non-blocking pipe whose writer has closed: the end", false, until_some, 16,
-     {read_fails(EAGAIN), poll_sees(POLLHUP), reads_nothing()}, "", stream},
-    {"EIO from a terminal (read from the background, SIGTTIN ignored) ends the input", true, until_some, 16,
-     {mode("keys"), read_fails(EIO)}, "", keys},
-    {"out of line mode, a hang-up after a key: the key first", true, until_some, 16,
-     {mode("keys"), read_fails(EAGAIN), poll_sees(POLLIN | POLLHUP), mode("keys"), reads("3"), ready(0)}, "3", keys},
-    {"out of line mode, after a hang-up: one more read, then the end", true, until_some, 16,
-     {mode("keys"), reads_nothing(), poll_sees(POLLHUP), mode("keys"), reads_nothing()}, "", keys},
-    {"polling, no key yet: the read waits for one", true, until_some, 16,
-     {mode("min0"), reads_nothing(), poll_sees(POLLIN), mode("min0"), reads("x"), ready(0)}, "x", keys},
-    {"a line-mode read of 0 after the terminal left line mode is no end", true, until_some, 16,
-     {mode("line"), reads_nothing(), mode("keys"), mode("keys"), reads("x"), ready(0)}, "x", keys},
-    {"Ctrl-D on an empty line, still in line mode: the end", true, until_some, 16,
-     {mode("line"), reads_nothing(), mode("line")}, "", lines},
-    {"a line-mode read asks for the whole buffer", true, until_some, 16, {mode("line"), reads("12\n", 16)}, "12\n", lines},
-    {"out of line mode, keys that came together: one key, then what is there", true, until_some, 16,
-     {mode("keys"), reads("x", 1), ready(2), reads("1\n", 2)}, "x1\n", keys},
-    {"out of line mode, more ready than the buffer holds: the rest stays for the next read", true, until_some, 3,
-     {mode("keys"), reads("3", 1), ready(5), reads("\nz", 2)}, "3\nz", keys},
-    {"out of line mode, ready bytes gone before the read (flushed): the key alone", true, until_some, 16,
-     {mode("keys"), reads("3", 1), ready(4), read_fails(EAGAIN)}, "3", keys},
-    {"VMIN 2 without VTIME, no key yet: the wait looks again every 20 ms", true, until_some, 16,
-     {mode("min2"), read_fails(EAGAIN), poll_times_out(20), mode("min2"), read_fails(EAGAIN), poll_times_out(20),
-      mode("min2"), reads("\r"), ready(0)},
-     "\r", keys},
-    {"VMIN 1, non-blocking, no key yet: the wait blocks in poll", true, until_some, 16,
-     {mode("keys"), read_fails(EAGAIN), poll_sees(POLLIN, -1), mode("keys"), reads("1"), ready(0)}, "1", keys},
-    {"a terminal that is no terminal any more is read as a stream", true, until_some, 16,
-     {not_a_terminal(), reads("3\n", 16)}, "3\n", stream},
-    // What has arrived, without waiting (the drop's reads).
-    {"ready only: the count the terminal reports, read at once", true, ready_only, 16,
-     {mode("keys"), ready(3), reads("abc", 3)}, "abc", keys},
-    {"ready only: bytes that vanished between the look and the read", true, ready_only, 16,
-     {mode("keys"), ready(3), reads("a", 3)}, "a", keys},
-    {"ready only: a read that fails after the look takes nothing", true, ready_only, 16,
-     {mode("keys"), ready(2), read_fails(EAGAIN)}, "", keys},
-    {"ready only: nothing there, no read at all", true, ready_only, 16, {mode("line"), ready(0)}, "", lines},
-    {"ready only: more there than asked for, only what is asked", true, ready_only, 2,
-     {mode("keys"), ready(9), reads("ab", 2)}, "ab", keys},
-    {"ready only, a pipe: poll looks without waiting", false, ready_only, 16,
-     {poll_sees(POLLIN, 0), reads("xy", 16)}, "xy", stream},
-    {"ready only, a pipe with nothing there: no read", false, ready_only, 16, {poll_times_out(0)}, "", stream},
+// A descriptor as a case starts it.
+fake_descriptor pipe_with(std::string arrived, std::deque<event> later = {})
+{
+    fake_descriptor d;
+    d.terminal = false;
+    d.arrived = std::move(arrived);
+    d.later = std::move(later);
+    return d;
+}
+
+fake_descriptor terminal_in(fake_mode mode, std::string arrived, std::deque<event> later = {})
+{
+    fake_descriptor d;
+    d.mode = mode;
+    d.arrived = std::move(arrived);
+    d.later = std::move(later);
+    return d;
+}
+
+fake_descriptor nonblocking(fake_descriptor d)
+{
+    d.nonblocking = true;
+    return d;
+}
+
+fake_descriptor with_faults(fake_descriptor d, std::vector<fault> faults)
+{
+    d.faults = std::move(faults);
+    return d;
+}
+
+event arrives(std::string bytes)
+{
+    return {std::move(bytes), std::nullopt, false};
+}
+event mode_becomes(fake_mode mode)
+{
+    return {{}, mode, false};
+}
+event hangs_up()
+{
+    return {{}, std::nullopt, true};
+}
+
+struct read_case {
+    const char* name;
+    fake_descriptor start;
+    read_wait wait;
+    std::size_t size;
+    std::string expected; // the bytes the read brings; empty: the end, or nothing now
+    line_delivery how;
+    std::string left = {}; // what stays for the next read
 };
-// clang-format on
+
+const std::vector<read_case> read_cases = {
+    // A pipe or a file.
+    {"a pipe: what has arrived", pipe_with("17\n4\n"), until_some, 16, "17\n4\n", stream},
+    {"a pipe with nothing yet: the read waits for it", pipe_with("", {arrives("5\n")}), until_some, 16, "5\n",
+     stream},
+    {"a pipe whose writer has closed: the end", pipe_with("", {hangs_up()}), until_some, 16, "", stream},
+    {"a pipe: EINTR is retried", with_faults(pipe_with("3\n"), {{call::read, 1, EINTR}}), until_some, 16,
+     "3\n", stream},
+    {"a pipe: a read of 0 after an interrupted read is the end",
+     with_faults(pipe_with("", {hangs_up()}), {{call::read, 1, EINTR}}), until_some, 16, "", stream},
+    {"a non-blocking pipe with nothing yet is waited on", nonblocking(pipe_with("", {arrives("1\n")})),
+     until_some, 16, "1\n", stream},
+    {"a non-blocking pipe whose writer has closed: the end", nonblocking(pipe_with("", {hangs_up()})),
+     until_some, 16, "", stream},
+    {"a pipe that fails (EIO): the end", with_faults(pipe_with("3\n"), {{call::read, 1, EIO}}), until_some,
+     16, "", stream, "3\n"},
+    {"a pipe, more than the room: the rest stays", pipe_with("123456"), until_some, 4, "1234", stream, "56"},
+    // A terminal in line mode.
+    {"line mode: one line, the next one stays", terminal_in(line_mode, "12\n3\n"), until_some, 16, "12\n",
+     lines, "3\n"},
+    {"line mode: the read waits for the whole line",
+     terminal_in(line_mode, "1", {arrives("2"), arrives("\n")}), until_some, 16, "12\n", lines},
+    {"line mode: EINTR is retried", with_faults(terminal_in(line_mode, "5\n"), {{call::read, 1, EINTR}}),
+     until_some, 16, "5\n", lines},
+    {"line mode: Ctrl-D on an empty line is the end", terminal_in(line_mode, "", {hangs_up()}), until_some,
+     16, "", lines},
+    {"line mode, non-blocking: the line is waited for",
+     nonblocking(terminal_in(line_mode, "", {arrives("7\n")})), until_some, 16, "7\n", lines},
+    {"EIO from a terminal (read from the background) ends the input",
+     with_faults(terminal_in(keys_mode, "3"), {{call::read, 1, EIO}}), until_some, 16, "", keys, "3"},
+    {"no terminal any more: read as a stream",
+     with_faults(terminal_in(line_mode, "3\n"), {{call::tcgetattr, 2, ENOTTY}}), until_some, 16, "3\n",
+     stream},
+    // Out of line mode: one key, then what else has arrived.
+    {"keys: one key", terminal_in(keys_mode, "x"), until_some, 16, "x", keys},
+    {"keys: exactly one more ready after the first key", terminal_in(keys_mode, "ab"), until_some, 16, "ab",
+     keys},
+    {"keys: all that has arrived", terminal_in(keys_mode, "x1\n"), until_some, 16, "x1\n", keys},
+    {"keys: more ready than the room, the rest stays", terminal_in(keys_mode, "3\nzz"), until_some, 3, "3\nz",
+     keys, "z"},
+    {"keys: bytes gone between the look and the read, the key alone",
+     with_faults(nonblocking(terminal_in(keys_mode, "3\n")), {{call::bytes_ready, 1}}), until_some, 16, "3",
+     keys},
+    {"raw: Enter is CR", terminal_in(raw_mode, "\r"), until_some, 16, "\r", keys},
+    {"keys, nothing yet: the read waits for a key", terminal_in(keys_mode, "", {arrives("5")}), until_some,
+     16, "5", keys},
+    {"keys, non-blocking, nothing yet: waited on", nonblocking(terminal_in(keys_mode, "", {arrives("5")})),
+     until_some, 16, "5", keys},
+    {"polling (VMIN 0), no key yet: the read waits for one", terminal_in(polling_mode, "", {arrives("x")}),
+     until_some, 16, "x", keys},
+    {"polling, a failing poll pauses and the wait goes on",
+     with_faults(terminal_in(polling_mode, "", {arrives("3")}), {{call::poll, 1, EINVAL}}), until_some, 16,
+     "3", keys},
+    {"min 2, non-blocking, one key: taken as it comes",
+     nonblocking(terminal_in(min2_mode, "", {arrives("\n")})), until_some, 16, "\n", keys},
+    {"min 2, blocking, one key: taken as it comes", terminal_in(min2_mode, "", {arrives("1")}), until_some,
+     16, "1", keys},
+    // A mode set from elsewhere while the program waits.
+    {"non-blocking line mode switched to min 5 while waiting: the key as it comes",
+     nonblocking(terminal_in(line_mode, "", {mode_becomes(min5_mode), arrives("\n")})), until_some, 16, "\n",
+     keys},
+    {"polling switched to min 5 while waiting: the key as it comes",
+     terminal_in(polling_mode, "", {mode_becomes(min5_mode), arrives("3")}), until_some, 16, "3", keys},
+    {"keys switched to line mode while waiting: the line",
+     nonblocking(terminal_in(keys_mode, "", {mode_becomes(line_mode), arrives("4\n")})), until_some, 16,
+     "4\n", lines},
+    {"line mode left while a read of 0 came back: no end, the key",
+     terminal_in(line_mode, "", {mode_becomes(keys_mode), arrives("x")}), until_some, 16, "x", keys},
+    // Hang-ups out of line mode.
+    {"keys, a hang-up with a key left: the key first",
+     nonblocking(terminal_in(keys_mode, "", {arrives("3"), hangs_up()})), until_some, 16, "3", keys},
+    {"keys, a hang-up with nothing left: the end", nonblocking(terminal_in(keys_mode, "", {hangs_up()})),
+     until_some, 16, "", keys},
+    {"min 5, switched while waiting, then a hang-up: the end",
+     nonblocking(terminal_in(line_mode, "", {mode_becomes(min5_mode), hangs_up()})), until_some, 16, "",
+     keys},
+    {"polling, a hang-up: the end", terminal_in(polling_mode, "", {hangs_up()}), until_some, 16, "", keys},
+    // What has arrived, without waiting (the drop's reads).
+    {"ready only, a terminal: all that has arrived", terminal_in(keys_mode, "abc"), ready_only, 16, "abc",
+     keys},
+    {"ready only, a terminal: exactly one byte", terminal_in(keys_mode, "x"), ready_only, 16, "x", keys},
+    {"ready only, a terminal in line mode: exactly one byte", terminal_in(line_mode, "\n"), ready_only, 16,
+     "\n", lines},
+    {"ready only, a terminal: nothing there", terminal_in(line_mode, "", {arrives("late\n")}), ready_only, 16,
+     "", lines, ""},
+    {"ready only, a terminal: no more than asked for", terminal_in(keys_mode, "abcdefghi"), ready_only, 2,
+     "ab", keys, "cdefghi"},
+    {"ready only: bytes that vanished between the look and the read",
+     with_faults(nonblocking(terminal_in(keys_mode, "abc")), {{call::bytes_ready, 1}}), ready_only, 16, "",
+     keys},
+    {"ready only: a read that fails after the look takes nothing",
+     with_faults(terminal_in(keys_mode, "ab"), {{call::read, 1, EAGAIN}}), ready_only, 16, "", keys, "ab"},
+    {"ready only, a pipe: what is there", pipe_with("xy"), ready_only, 16, "xy", stream},
+    {"ready only, a pipe with nothing there", pipe_with("", {arrives("late")}), ready_only, 16, "", stream},
+};
+
+// A case is shown by its name, not its bytes.
+void PrintTo(const read_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class posix_read : public testing::TestWithParam<read_case> { };
 
-TEST_P(posix_read, plays_its_script)
+TEST_P(posix_read, delivers_what_has_come)
 {
     const read_case& c = GetParam();
-    script = c.steps;
-    played = 0;
-    standard_streams streams = streams_on(c.terminal);
-    const input_source source = standard_input(streams);
-    std::string data(c.size, '\0');
-    const source_read got = source.read(source.context, data.data(), data.size(), c.wait);
-    EXPECT_EQ(data.substr(0, got.count), c.expected);
-    EXPECT_EQ(got.delivery, c.delivery);
-    EXPECT_EQ(played, script.size()) << "calls left in the script";
+    fake = c.start;
+    delivery got;
+    try {
+        got = read_through_layer(c.size, c.wait);
+    } catch (const never_ends& hang) {
+        FAIL() << hang.what();
+    }
+    EXPECT_EQ(got.bytes, c.expected);
+    EXPECT_EQ(got.how, c.how);
+    EXPECT_EQ(fake.arrived, c.left) << "what stays for the next read";
+    EXPECT_EQ(got.carriage_return_ends_line, c.start.terminal && !fake.mode.cr_to_nl);
 }
 
 std::string case_name(const testing::TestParamInfo<read_case>& param)
@@ -250,36 +498,97 @@ std::string case_name(const testing::TestParamInfo<read_case>& param)
 
 INSTANTIATE_TEST_SUITE_P(posix_layer, posix_read, testing::ValuesIn(read_cases), case_name);
 
-std::size_t write_all(const std::vector<step>& steps, std::size_t size)
+// Where the calls themselves are the behaviour.
+TEST(posix_layer, a_blocking_terminal_waits_in_its_read_with_no_poll)
 {
-    script = steps;
-    played = 0;
-    standard_streams streams = streams_on(false);
+    fake = terminal_in(min5_mode, "", {arrives("1")});
+    EXPECT_EQ(read_through_layer(16, until_some).bytes, "1");
+    EXPECT_EQ(calls_of(call::poll), 0);
+}
+
+TEST(posix_layer, a_wait_that_poll_cannot_see_looks_again_every_20_ms)
+{
+    fake = nonblocking(terminal_in(min2_mode, "", {arrives(""), arrives(""), arrives("\r")}));
+    EXPECT_EQ(read_through_layer(16, until_some).bytes, "\r");
+    EXPECT_EQ(fake.poll_timeouts, (std::vector<int>{20, 20, 20}));
+}
+
+TEST(posix_layer, a_failed_poll_pauses_10_ms)
+{
+    fake = with_faults(terminal_in(polling_mode, "", {arrives("3")}), {{call::poll, 1, EINVAL}});
+    EXPECT_EQ(read_through_layer(16, until_some).bytes, "3");
+    EXPECT_EQ(fake.pauses_ns, (std::vector<long>{10'000'000}));
+}
+
+TEST(posix_layer, a_look_only_read_with_nothing_there_reads_nothing)
+{
+    fake = terminal_in(keys_mode, "");
+    EXPECT_EQ(read_through_layer(16, ready_only).bytes, "");
+    EXPECT_EQ(calls_of(call::read), 0);
+    EXPECT_TRUE(fake.poll_timeouts.empty()) << "a terminal's look is FIONREAD, never a wait";
+}
+
+// The writes: what a write reports it took, what reached the output.
+struct write_case {
+    const char* name;
+    fake_descriptor start;
+    std::size_t size;
+    std::size_t reported;
+};
+
+fake_descriptor output_taking(std::size_t room, std::vector<fault> faults = {}, bool is_nonblocking = false)
+{
+    fake_descriptor d;
+    d.terminal = false;
+    d.write_room = room;
+    d.faults = std::move(faults);
+    d.nonblocking = is_nonblocking;
+    return d;
+}
+
+const std::vector<write_case> write_cases = {
+    {"a write that takes all", output_taking(100), 10, 10},
+    {"a short write reports what it took", output_taking(5), 10, 5},
+    {"a write that takes exactly one byte", output_taking(1), 10, 1},
+    {"EINTR from a write is retried", output_taking(100, {{call::write, 1, EINTR}}), 10, 10},
+    {"a full non-blocking output is waited on", output_taking(0, {}, true), 10, 10},
+};
+
+void PrintTo(const write_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class posix_write : public testing::TestWithParam<write_case> { };
+
+TEST_P(posix_write, reports_what_it_wrote)
+{
+    const write_case& c = GetParam();
+    fake = c.start;
+    standard_streams streams = inspect_standard_streams(fake_calls);
     const output_sink sink = standard_output(streams);
-    const std::string text(size, 'x');
-    return sink.write(sink.context, text.data(), text.size());
+    std::string text(c.size, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>('a' + i % 26);
+    }
+    EXPECT_EQ(sink.write(sink.context, text.data(), text.size()), c.reported);
+    EXPECT_EQ(fake.written, text.substr(0, c.reported));
 }
 
-TEST(posix_layer, a_short_write_reports_what_it_wrote)
+std::string write_case_name(const testing::TestParamInfo<write_case>& param)
 {
-    EXPECT_EQ(write_all({write_takes(5)}, 10), 5U);
-    EXPECT_EQ(played, script.size());
+    std::string name = param.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) == 0; },
+        '_');
+    return name;
 }
 
-TEST(posix_layer, eintr_from_a_write_is_retried)
-{
-    EXPECT_EQ(write_all({write_fails(EINTR), write_takes(10)}, 10), 10U);
-    EXPECT_EQ(played, script.size());
-}
-
-TEST(posix_layer, a_full_non_blocking_output_is_waited_on)
-{
-    EXPECT_EQ(write_all({write_fails(EAGAIN), poll_sees(POLLOUT), write_takes(10)}, 10), 10U);
-    EXPECT_EQ(played, script.size());
-}
+INSTANTIATE_TEST_SUITE_P(posix_layer, posix_write, testing::ValuesIn(write_cases), write_case_name);
 
 // A failed write ends the run through fail_on_write_error: shown on real
 // descriptors by the robustness test (a full device, a reader gone, a file at
-// its size limit), since a test that exits cannot run under every emulator.
+// its size limit or taking one byte), since a test that exits cannot run
+// under every emulator.
 
 } // namespace

@@ -112,10 +112,14 @@ def ignore_sigpipe():
     signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
 
-def file_size_limit():
-    """A file may grow to 100 bytes, and reaching that is an error, not a signal."""
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+def file_size_limit(size):
+    """In the child: a file may grow to `size` bytes, and reaching that is an
+    error, not a signal."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    limit.size = size
+    return limit
 
 
 def full_device():
@@ -131,13 +135,16 @@ def reader_gone():
 
 
 # (name, standard output, set in the child, exit status, standard error).
-# At the size limit the first write is cut short, the next one fails.
+# At the size limit the first write is cut short, the next one fails: with a
+# limit of one byte the first write takes exactly one.
 OUTPUTS = [
     ("standard output is a full device", full_device, None, 1, b"tavik: write error: No space left on device\n"),
     ("the reader of standard output has gone", reader_gone, None, -signal.SIGPIPE, b""),
     ("the reader of standard output has gone, SIGPIPE ignored", reader_gone, ignore_sigpipe, 1,
      b"tavik: write error: Broken pipe\n"),
-    ("standard output a file at its size limit", tempfile.TemporaryFile, file_size_limit, 1,
+    ("standard output a file at its size limit", tempfile.TemporaryFile, file_size_limit(100), 1,
+     b"tavik: write error: File too large\n"),
+    ("standard output a file that takes one byte", tempfile.TemporaryFile, file_size_limit(1), 1,
      b"tavik: write error: File too large\n"),
 ]
 
@@ -152,8 +159,8 @@ def test_output(settings, output, preexec_fn, status, err):
             stdout.seek(0)
             written = stdout.read()
     problems = [] if got == (status, err) else [f"status {got[0]}, stderr {got[1]!r}"]
-    if written is not None and len(written) != 100:
-        problems.append(f"{len(written)} bytes written, not the 100 the limit lets through")
+    if written is not None and len(written) != preexec_fn.size:
+        problems.append(f"{len(written)} bytes written, not the {preexec_fn.size} the limit lets through")
     expect_no_problems(problems)
 
 
@@ -364,10 +371,12 @@ def writer_gone(settings, banner):
         f"status {process.returncode}\n  got:\n{show_screens(out)}"]
 
 
-def stopped_and_continued(settings, banner):
+def stopped_and_continued(settings, banner, keys=KEYS, shown=None):
     """Standard input a socket with a receive timeout: stopped and continued
     while it waits, the read fails with EINTR (as Linux does for such a
-    socket), and the wait goes on until the keys come."""
+    socket), and the wait goes on until the keys come; where they end before
+    the run does, the reads of 0 after them are the end, however stale the
+    EINTR is by then."""
     ours, theirs = socket.socketpair()
     theirs.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, struct.pack("ll", 5, 0))
     process = subprocess.Popen([settings.binary], stdin=theirs, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -380,15 +389,18 @@ def stopped_and_continued(settings, banner):
         time.sleep(0.5)
         ended = process.poll()
         try:
-            ours.sendall(KEYS)
+            ours.sendall(keys)
         except OSError:
             pass   # it ended already; said below
         ours.close()
-        out, err = process.communicate(timeout=TIMEOUT)
+        out, err = process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        return ["still running 10 s after its input ended"]
     finally:
         if process.poll() is None:
             process.kill()
-    expected = (banner + screens.simple(4, screens.quotient(3, 2))).encode("utf-8")
+            process.communicate()
+    expected = (banner + (shown or screens.simple(4, screens.quotient(3, 2)))).encode("utf-8")
     trouble = [] if ended is None else [f"ended with status {ended} when it was continued"]
     if (out, err, process.returncode) != (expected, b"", 0):
         trouble.append(f"status {process.returncode}, stderr {err!r}\n  got:\n{show_screens(out)}")
@@ -399,6 +411,9 @@ def stopped_and_continued(settings, banner):
 NONBLOCKING = [
     ("standard input a non-blocking pipe whose writer has closed", writer_gone),
     ("standard input a socket with a timeout, stopped and continued while it waits", stopped_and_continued),
+    ("standard input a socket with a timeout, stopped and continued, then a line and the end",
+     lambda settings, banner: stopped_and_continued(settings, banner, b"\n",
+                                                    screens.MAIN_MENU + screens.INVALID_CHOICE)),
     ("standard input a non-blocking pipe whose writer is late", late_writer),
     ("standard output a full non-blocking pipe with a slow reader", slow_reader),
     ("standard input a non-blocking pipe, and poll failing: the wait does not spin", poll_failing),
