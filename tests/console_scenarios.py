@@ -7,16 +7,49 @@ checks each screen as it comes.
 
 SCENARIOS: (name, scenario, keys), keys True where the console hands keys
 over as they come (cbreak or raw; a Windows console without line input).
+The opening and the endings every run shares are the steps below; each
+scenario holds only its own keys and screens.
 """
 
 import screens
 
 
+# --- The steps every run shares ---------------------------------------------
+
+def open_the_main_menu(c, key="\r", by_keys=False):
+    """At the banner's wait: the key (typed one key a read with by_keys), then
+    the main menu."""
+    (c.type_keys if by_keys else c.type)(key)
+    c.wait_for(screens.MAIN_MENU)
+
+
+def reach_the_main_menu(c, banner, key="\r"):
+    """The banner waits for a key; then the main menu."""
+    c.wait_for(banner)
+    open_the_main_menu(c, key)
+
+
+def enter_ends_the_run(c):
+    """A closing wait holds until the user's Enter, which ends the run."""
+    c.expect_waiting()
+    c.type("\r")
+    c.expect_end()
+
+
+def exit_from_the_main_menu(c):
+    """3 and Enter at the main menu: the farewell, and the run ends without a wait."""
+    c.type("3\r")
+    c.wait_for(screens.FAREWELL)
+    c.expect_end()
+
+
+# --- The scenarios ------------------------------------------------------------
+
+
 def division_step_by_step(c, banner):
     c.wait_for(banner)
     c.expect_waiting()
-    c.type("\r")
-    c.wait_for(screens.MAIN_MENU)
+    reach_the_main_menu(c, banner)
     c.type("1\r")
     c.wait_for(screens.SIMPLE_MENU)
     c.type("4\r")
@@ -27,9 +60,7 @@ def division_step_by_step(c, banner):
     c.wait_for(screens.SIMPLE_PROMPTS[4][1])
     c.type("5\r")
     c.wait_for(screens.quotient(3, 2) + screens.CLOSE)
-    c.expect_waiting()      # the closing wait needs the user's Enter
-    c.type("\r")
-    c.expect_end()
+    enter_ends_the_run(c)
     return banner + screens.simple(4, screens.quotient(3, 2))
 
 
@@ -38,26 +69,18 @@ def lines_typed_ahead(c, banner):
     # The banner takes the x; its clearing drops "yz" and keeps every line after.
     c.type("xyz\r1\r4\r17\r5\r")
     c.wait_for(screens.simple(4, screens.quotient(3, 2)))
-    c.expect_waiting()
-    c.type("\r")
-    c.expect_end()
+    enter_ends_the_run(c)
     return banner + screens.simple(4, screens.quotient(3, 2))
 
 
 def exit_ends_at_once(c, banner):
-    c.wait_for(banner)
-    c.type("\r")
-    c.wait_for(screens.MAIN_MENU)
-    c.type("3\r")
-    c.wait_for(screens.FAREWELL)
-    c.expect_end()
+    reach_the_main_menu(c, banner)
+    exit_from_the_main_menu(c)
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 def credits_take_two_presses(c, banner):
-    c.wait_for(banner)
-    c.type("\r")
-    c.wait_for(screens.MAIN_MENU)
+    reach_the_main_menu(c, banner)
     c.type("8153\r")
     c.wait_for(screens.INVALID_CHOICE)
     c.expect_waiting()
@@ -65,26 +88,20 @@ def credits_take_two_presses(c, banner):
     c.wait_for(screens.CREDITS)
     c.expect_waiting()
     c.type("\r")
-    c.expect_waiting()
-    c.type("\r")
-    c.expect_end()
+    enter_ends_the_run(c)
     return banner + screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS
 
 
 def key_at_banner_then_exit(c, banner):
-    c.wait_for(banner)
-    c.type("x")             # out of line mode the x comes at once, with no line end
-    c.wait_for(screens.MAIN_MENU)
-    c.type("3\r")           # the drop took what had come and did not wait for more
-    c.wait_for(screens.FAREWELL)
-    c.expect_end()
+    # Out of line mode the x comes at once, with no line end; the drop takes
+    # what has come and waits for no more.
+    reach_the_main_menu(c, banner, "x")
+    exit_from_the_main_menu(c)
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
 def division_key_by_key(c, banner):
-    c.wait_for(banner)
-    c.type("\r")
-    c.wait_for(screens.MAIN_MENU)
+    reach_the_main_menu(c, banner)
     c.type_keys("1\r")
     c.wait_for(screens.SIMPLE_MENU)
     c.type_keys("4\r")
@@ -93,9 +110,7 @@ def division_key_by_key(c, banner):
     c.wait_for(screens.SIMPLE_PROMPTS[4][1])
     c.type_keys("5\r")
     c.wait_for(screens.quotient(3, 2) + screens.CLOSE)
-    c.expect_waiting()
-    c.type("\r")
-    c.expect_end()
+    enter_ends_the_run(c)
     return banner + screens.simple(4, screens.quotient(3, 2))
 
 

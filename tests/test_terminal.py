@@ -14,6 +14,8 @@ import pytest
 
 import console_scenarios
 import screens
+from console_scenarios import (enter_ends_the_run, exit_from_the_main_menu, open_the_main_menu,
+                               reach_the_main_menu)
 from drivers import PseudoTerminal, Pipe
 from failures import Failure, expect_no_problems, show_screens
 from process_state import cpu_seconds
@@ -22,8 +24,7 @@ from process_state import cpu_seconds
 def step_by_step_division(t, banner):
     t.wait_for(banner)
     t.expect_waiting()
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
+    open_the_main_menu(t)
     t.type("1\r")
     t.wait_for(screens.SIMPLE_MENU)
     t.type("4\r")
@@ -34,9 +35,7 @@ def step_by_step_division(t, banner):
     t.wait_for(screens.SIMPLE_PROMPTS[4][1])
     t.type("5\r")
     t.wait_for(screens.CLOSE)
-    t.expect_waiting()      # the closing wait needs the user's Enter
-    t.type("\r")
-    t.expect_end()
+    enter_ends_the_run(t)   # the closing wait needs the user's Enter
     return (banner + "\n" + screens.MAIN_MENU + "1\n" + screens.SIMPLE_MENU + "4\n" + screens.CLEAR
             + screens.SIMPLE_PROMPTS[4][0] + "\n17\n" + screens.SIMPLE_PROMPTS[4][1] + "5\n"
             + screens.quotient(3, 2) + screens.CLOSE + "\n")
@@ -106,16 +105,12 @@ def end_of_input_at_a_prompt(t, banner):
 
 
 def ctrl_d_ends_the_banner_line(t, banner):
-    t.wait_for(banner)
-    t.type("x\x04")         # the terminal hands over "x" with no line break
-    t.wait_for(screens.MAIN_MENU)
+    reach_the_main_menu(t, banner, "x\x04")   # the terminal hands over "x" with no line break
     t.type("1\r")           # a new line: the clearing must not drop it
     t.wait_for(screens.SIMPLE_MENU)
     t.type("9\r")
     t.wait_for(screens.INVALID_CHOICE)
-    t.expect_waiting()
-    t.type("\r")
-    t.expect_end()
+    enter_ends_the_run(t)
     return banner + screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE
 
 
@@ -132,32 +127,25 @@ def ctrl_d_after_digits_keeps_the_number_open(t, banner):
 
 
 def ctrl_d_ends_a_choice_line(t, banner):
-    t.wait_for(banner)
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
+    reach_the_main_menu(t, banner)
     t.type("1x\x04")        # choice 1; the x is the rest of an ended line
     t.wait_for(screens.SIMPLE_MENU)
     t.type("4\r")
     t.wait_for(screens.SIMPLE_PROMPTS[4][0])
     t.type("17\r5\r")
     t.wait_for(screens.CLOSE)
-    t.expect_waiting()
-    t.type("\r")
-    t.expect_end()
+    enter_ends_the_run(t)
     return banner + screens.simple(4, screens.quotient(3, 2))
 
 
 def waits_for_each_key(t, banner):
     t.wait_for(banner)
     t.expect_waiting(1.0)   # a read that would block, or that found no key yet, waits
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
+    open_the_main_menu(t)
     t.expect_waiting(1.0)
     t.type("1\r4\r17\r5\r")
     t.wait_for(screens.CLOSE)
-    t.expect_waiting()
-    t.type("\r")
-    t.expect_end()
+    enter_ends_the_run(t)
     return banner + screens.simple(4, screens.quotient(3, 2))
 
 
@@ -165,12 +153,9 @@ def switched_to_polling_at_the_banner(t, banner):
     t.wait_for(banner)
     t.expect_waiting()
     t.switch_mode("poll")   # from elsewhere: stty -F TERMINAL -icanon min 0
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
+    open_the_main_menu(t)
     t.expect_waiting(1.0)   # a read that finds no key yet is no end of input
-    t.type("3\r")
-    t.wait_for(screens.FAREWELL)
-    t.expect_end()
+    exit_from_the_main_menu(t)
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
@@ -182,8 +167,7 @@ def back_in_line_mode_ctrl_d_ends(t, banner):
     t.wait_for(banner)
     t.expect_waiting()
     t.switch_mode("line")
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
+    open_the_main_menu(t)
     t.type("\x04")
     t.wait_for(screens.INVALID_CHOICE)
     t.expect_end()
@@ -193,18 +177,14 @@ def back_in_line_mode_ctrl_d_ends(t, banner):
 def a_key_alone_is_no_line(t, banner):
     """Each key in a read of its own: the 1 is no line of its own, so the
     clearing drops the x and the line break after it."""
-    t.wait_for(banner)
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
+    reach_the_main_menu(t, banner)
     t.type_keys("1")
     t.type("x\r")
     t.wait_for(screens.SIMPLE_MENU)
     t.expect_waiting()
     t.type("9\r")
     t.wait_for(screens.INVALID_CHOICE)
-    t.expect_waiting()
-    t.type("\r")
-    t.expect_end()
+    enter_ends_the_run(t)
     return banner + screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE
 
 
@@ -243,8 +223,7 @@ def hang_up_while_polling(t, banner):
 def keys_then_hang_up(t, banner):
     """A key, then a hang-up: the key is taken, then the input ends."""
     t.wait_for(banner)
-    t.type_keys("\r")
-    t.wait_for(screens.MAIN_MENU)
+    open_the_main_menu(t, by_keys=True)
     t.type_keys("3")
     t.hang_up()
     t.wait_for(screens.FAREWELL)
@@ -268,8 +247,7 @@ def expect_idle(t):
 def idle_wait_costs_nothing(t, banner):
     t.wait_for(banner)
     expect_idle(t)
-    t.type_keys("\r")
-    t.wait_for(screens.MAIN_MENU)
+    open_the_main_menu(t, by_keys=True)
     t.type_keys("3")
     t.type("\r")
     t.wait_for(screens.FAREWELL)
@@ -285,11 +263,8 @@ def switched_to_min5_while_waiting(t, banner):
     t.expect_waiting()
     t.switch_mode("min5")
     expect_idle(t)
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
-    t.type("3\r")
-    t.wait_for(screens.FAREWELL)
-    t.expect_end()
+    open_the_main_menu(t)
+    exit_from_the_main_menu(t)
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
@@ -299,14 +274,11 @@ def made_nonblocking_then_min5(t, banner):
     t.wait_for(banner)
     t.expect_waiting()
     t.set_nonblocking()
-    t.type("\r")
-    t.wait_for(screens.MAIN_MENU)
+    open_the_main_menu(t)
     t.expect_waiting()
     t.switch_mode("min5")
     expect_idle(t)
-    t.type("3\r")
-    t.wait_for(screens.FAREWELL)
-    t.expect_end()
+    exit_from_the_main_menu(t)
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
@@ -324,12 +296,8 @@ def two_keys_in_one_write_at_the_banner(t, banner):
     """Two keys that arrive together: the wait takes the first, and the
     clearing after it drops the second, which has arrived too (exactly one
     byte left ready)."""
-    t.wait_for(banner)
-    t.type("ab")
-    t.wait_for(screens.MAIN_MENU)
-    t.type("3\r")
-    t.wait_for(screens.FAREWELL)
-    t.expect_end()
+    reach_the_main_menu(t, banner, "ab")
+    exit_from_the_main_menu(t)
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
