@@ -23,6 +23,7 @@ need clang++ clang
 need_package libclang-rt-14-dev
 need run-clang-tidy clang-tidy
 need clang-format-14 clang-format-14
+need gcovr gcovr
 need /usr/include/gtest/gtest.h libgtest-dev
 need /usr/include/gmock/gmock.h libgmock-dev
 need /usr/include/benchmark/benchmark.h libbenchmark-dev

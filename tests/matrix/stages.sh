@@ -77,6 +77,18 @@ stage_cp949() { build_and_test cp949; }
 stage_windows() { build_and_test windows; }
 stage_windows-utf8() { build_and_test windows-utf8; }
 
+# Line and branch coverage of src/, per file, from the quick tier on a gcov
+# build: figures for maintainers to read, not a gate. The counters of an
+# earlier run are dropped first, so the figures are this run's.
+stage_coverage() {
+    if [ -d build/coverage ]; then find build/coverage -name '*.gcda' -delete; fi
+    build_and_test coverage
+    local report=(gcovr --root . --filter 'src/' --exclude-throw-branches --exclude-unreachable-branches build/coverage)
+    "${report[@]}"
+    "${report[@]}" --branches
+    echo "ok: coverage of src/ from the quick tier: $("${report[@]}" --print-summary 2>/dev/null | grep -E '^(lines|branches)' | tr '\n' ' ')"
+}
+
 stage_bare() {
     local bare=build/bare keys='\n1\n4\n17\n5\n\n'
     mkdir -p "$bare"
