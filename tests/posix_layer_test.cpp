@@ -487,7 +487,8 @@ TEST_P(posix_read, delivers_what_has_come)
     EXPECT_EQ(got.carriage_return_ends_line, c.start.terminal && !fake.mode.cr_to_nl);
 }
 
-std::string case_name(const testing::TestParamInfo<read_case>& param)
+// A case's test name: its name with every other character than letters and digits as _.
+template <typename test_case> std::string case_name(const testing::TestParamInfo<test_case>& param)
 {
     std::string name = param.param.name;
     std::replace_if(
@@ -496,7 +497,7 @@ std::string case_name(const testing::TestParamInfo<read_case>& param)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(posix_layer, posix_read, testing::ValuesIn(read_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(posix_layer, posix_read, testing::ValuesIn(read_cases), case_name<read_case>);
 
 // Where the calls themselves are the behaviour.
 TEST(posix_layer, a_blocking_terminal_waits_in_its_read_with_no_poll)
@@ -575,16 +576,7 @@ TEST_P(posix_write, reports_what_it_wrote)
     EXPECT_EQ(fake.written, text.substr(0, c.reported));
 }
 
-std::string write_case_name(const testing::TestParamInfo<write_case>& param)
-{
-    std::string name = param.param.name;
-    std::replace_if(
-        name.begin(), name.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) == 0; },
-        '_');
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(posix_layer, posix_write, testing::ValuesIn(write_cases), write_case_name);
+INSTANTIATE_TEST_SUITE_P(posix_layer, posix_write, testing::ValuesIn(write_cases), case_name<write_case>);
 
 // A failed write ends the run through fail_on_write_error: shown on real
 // descriptors by the robustness test (a full device, a reader gone, a file at
