@@ -35,9 +35,9 @@ bool would_block(int error)
 constexpr pollfd input_ready{STDIN_FILENO, POLLIN, 0};
 constexpr pollfd output_ready{STDOUT_FILENO, POLLOUT, 0};
 
-// Waits until the descriptor is ready for the events wanted, or has hung up or failed, and
-// returns what poll saw: the call that follows says which. A timeout of 0
-// only looks. Where poll itself fails (no descriptor may be polled, say), it
+// Waits until the descriptor is ready for the events wanted, or has hung up
+// or failed, and returns what poll saw: the call that follows says which. A
+// timeout of 0 only looks. Where poll itself fails (no descriptor may be polled, say), it
 // waits a little instead, so that the caller's retries do not spin.
 short wait_until_ready(const posix_calls& calls, pollfd wanted, int timeout = -1)
 {
