@@ -529,6 +529,14 @@ TEST(posix_layer, a_look_only_read_with_nothing_there_reads_nothing)
     EXPECT_TRUE(fake.poll_timeouts.empty()) << "a terminal's look is FIONREAD, never a wait";
 }
 
+TEST(posix_layer, a_look_only_read_of_a_pipe_whose_poll_fails_neither_reads_nor_pauses)
+{
+    fake = with_faults(pipe_with("", {arrives("late")}), {{call::poll, 1, EINVAL}});
+    EXPECT_EQ(read_through_layer(16, ready_only).bytes, "");
+    EXPECT_EQ(calls_of(call::read), 0);
+    EXPECT_TRUE(fake.pauses_ns.empty()) << "a look never waits, not even after a failed poll";
+}
+
 // The writes: what a write reports it took, what reached the output.
 struct write_case {
     const char* name;
