@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <numeric>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -86,20 +87,17 @@ constexpr int call_limit = 10'000;
 bool fails(call kind)
 {
     const int nth = ++fake.calls[static_cast<std::size_t>(kind)];
-    int total = 0;
-    for (const int n : fake.calls) {
-        total += n;
-    }
-    if (total > call_limit) {
+    if (std::accumulate(fake.calls.begin(), fake.calls.end(), 0) > call_limit) {
         throw never_ends("more than " + std::to_string(call_limit) + " calls: the read never ends");
     }
-    for (const fault& f : fake.faults) {
-        if (f.kind == kind && f.nth == nth && f.error != 0) {
-            errno = f.error;
-            return true;
-        }
+    const auto found = std::find_if(fake.faults.begin(), fake.faults.end(), [kind, nth](const fault& f) {
+        return f.kind == kind && f.nth == nth && f.error != 0;
+    });
+    if (found == fake.faults.end()) {
+        return false;
     }
-    return false;
+    errno = found->error;
+    return true;
 }
 
 // Time passes: the next event happens. False when nothing more will.
