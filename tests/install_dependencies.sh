@@ -44,9 +44,11 @@ need dpkg-architecture dpkg-dev
 need mandoc mandoc
 need qemu-aarch64-static qemu-user-static
 # The cross compiler of every emulated architecture of the table.
-while read -r _ _ triplet _ _ emulator _; do
-    if [ "$emulator" != "-" ]; then need "$triplet-g++" "g++-$triplet"; fi
-done < <(grep -E '^[a-z0-9]' "$(dirname "$0")/../cmake/architectures.txt")
+# shellcheck source=../cmake/architectures.sh
+source "$(dirname "$0")/../cmake/architectures.sh"
+for triplet in $(emulated_architectures triplet); do
+    need "$triplet-g++" "g++-$triplet"
+done
 need /usr/include/fast_float/fast_float.h libfast-float-dev
 need makepkg makepkg
 need pacman pacman-package-manager

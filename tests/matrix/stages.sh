@@ -143,8 +143,9 @@ cross_stage() { # cross_stage DEBIAN_ARCH
     echo "ok: $1: packages checked, lintian and rpmlint clean, hardened"
 }
 # The architectures of cmake/architectures.txt with an emulator.
-cross_architectures() { awk '/^[a-z0-9]/ && $6 != "-" { print $1 }' cmake/architectures.txt; }
-for arch in $(cross_architectures); do
+# shellcheck source=../../cmake/architectures.sh
+source cmake/architectures.sh
+for arch in $(emulated_architectures debian); do
     eval "stage_cross-$arch() { cross_stage $arch; }"
 done
 
