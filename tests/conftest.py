@@ -71,5 +71,14 @@ def settings(request):
 
 
 @pytest.fixture(scope="session")
+def presets(settings):
+    """The presets of CMakePresets.json one can name, by kind and name."""
+    with open(os.path.join(settings.source_dir, "CMakePresets.json"), encoding="utf-8") as f:
+        found = json.load(f)
+    return {kind: {p["name"]: p for p in found.get(kind, []) if not p.get("hidden")}
+            for kind in ("configurePresets", "buildPresets", "testPresets", "workflowPresets")}
+
+
+@pytest.fixture(scope="session")
 def banner(settings):
     return screens.banner(settings.email, settings.version)

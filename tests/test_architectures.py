@@ -5,11 +5,7 @@ architecture is a row of the table, and this test names what else is stale.
 The build, the packages, the matrix and the dependency script read the table
 themselves."""
 
-import json
-import os
 import re
-
-import pytest
 
 from architectures import architectures, markdown_table
 from failures import expect_no_problems
@@ -19,14 +15,6 @@ README_TABLE = re.compile(r"<!-- architectures -->\n((?:\|.*\n)+)")
 
 def emulated():
     return [row for row in architectures() if row["emulator"] != "-"]
-
-
-@pytest.fixture(scope="module")
-def presets(settings):
-    with open(os.path.join(settings.source_dir, "CMakePresets.json"), encoding="utf-8") as f:
-        found = json.load(f)
-    return {kind: {p["name"]: p for p in found.get(kind, [])}
-            for kind in ("configurePresets", "buildPresets", "testPresets", "workflowPresets")}
 
 
 def test_every_emulated_architecture_has_its_presets(presets):

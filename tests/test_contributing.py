@@ -12,7 +12,6 @@ pytest refuses or a preset that is gone fails here rather than a reader:
 A command of any other kind fails: left unread, it would go unchecked.
 """
 
-import json
 import os
 import re
 import shlex
@@ -36,14 +35,6 @@ def commands_in(text):
                 if words:
                     commands.append(words)
     return commands
-
-
-@pytest.fixture(scope="module")
-def presets(settings):
-    with open(os.path.join(settings.source_dir, "CMakePresets.json"), encoding="utf-8") as f:
-        found = json.load(f)
-    return {kind: {p["name"] for p in found.get(kind, []) if not p.get("hidden")}
-            for kind in ("configurePresets", "buildPresets", "testPresets", "workflowPresets")}
 
 
 @pytest.fixture(scope="module")
