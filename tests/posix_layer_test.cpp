@@ -83,20 +83,26 @@ struct fake_descriptor {
 fake_descriptor fake;
 constexpr int call_limit = 10'000;
 
-// Counts the call; true, with errno set, where a fault says it fails.
-bool fails(call kind)
+// Counts the call, and returns the fault planned for it, if any.
+const fault* counted_call(call kind)
 {
     const int nth = ++fake.calls[static_cast<std::size_t>(kind)];
     if (std::accumulate(fake.calls.begin(), fake.calls.end(), 0) > call_limit) {
         throw never_ends("more than " + std::to_string(call_limit) + " calls: the read never ends");
     }
-    const auto found = std::find_if(fake.faults.begin(), fake.faults.end(), [kind, nth](const fault& f) {
-        return f.kind == kind && f.nth == nth && f.error != 0;
-    });
-    if (found == fake.faults.end()) {
+    const auto found = std::find_if(fake.faults.begin(), fake.faults.end(),
+                                    [kind, nth](const fault& f) { return f.kind == kind && f.nth == nth; });
+    return found == fake.faults.end() ? nullptr : &*found;
+}
+
+// Counts the call; true, with errno set, where a fault says it fails.
+bool fails(call kind)
+{
+    const fault* planned = counted_call(kind);
+    if (planned == nullptr || planned->error == 0) {
         return false;
     }
-    errno = found->error;
+    errno = planned->error;
     return true;
 }
 
@@ -239,15 +245,13 @@ int fake_tcgetattr(int /*fd*/, termios* settings)
 
 int fake_bytes_ready(int /*fd*/, int* count)
 {
-    const int nth = fake.calls[static_cast<std::size_t>(call::bytes_ready)] + 1;
-    const bool vanish = std::any_of(fake.faults.begin(), fake.faults.end(), [nth](const fault& f) {
-        return f.kind == call::bytes_ready && f.nth == nth && f.error == 0;
-    });
-    if (fails(call::bytes_ready)) {
+    const fault* planned = counted_call(call::bytes_ready);
+    if (planned != nullptr && planned->error != 0) {
+        errno = planned->error;
         return -1;
     }
     *count = static_cast<int>(fake.arrived.size());
-    if (vanish) {
+    if (planned != nullptr) { // counted, then gone
         fake.arrived.clear();
     }
     return 0;
