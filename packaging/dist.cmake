@@ -4,7 +4,10 @@
 # same bytes), its SHA-256 beside it, and the Arch Linux PKGBUILD for it.
 #   cmake -DSOURCE=DIR -DOUT=DIR -DVERSION=V -DEMAIL=E -DAUTHORS=A -P packaging/dist.cmake
 # A tree that is not the top of a git checkout (an unpacked tarball, an
-# export) is refused: the tarball is the commit, and only git knows it. Every
+# export) is refused: the tarball is the commit, and only git knows it. So is
+# a checkout whose tracked files differ from that commit, or whose commit
+# names another version than VERSION (a bump not yet committed): the
+# tarball's name and its content must agree. Every
 # command's status is checked, and the files appear only once all of them
 # succeeded, so a failed run leaves no tarball, checksum or PKGBUILD.
 set(name tavik-${VERSION})
@@ -32,6 +35,31 @@ file(REAL_PATH ${SOURCE} source_path)
 file(REAL_PATH ${top} top_path)
 if(NOT source_path STREQUAL top_path)
   refuse("${SOURCE} is not the top of a git checkout but a folder inside ${top}; it is made in a clone of tavik")
+endif()
+
+# What git archive takes is HEAD, not the working tree: a tracked file
+# changed, staged or not, would be left out of the tarball named after it.
+execute_process(COMMAND ${GIT} -C ${SOURCE} status --porcelain --untracked-files=no
+                OUTPUT_VARIABLE changed ERROR_VARIABLE why RESULT_VARIABLE failed)
+if(failed)
+  refuse("git status failed in ${SOURCE}: ${why}")
+endif()
+if(changed)
+  refuse("the tracked files of ${SOURCE} differ from the commit checked out, which is what it archives; "
+         "commit or stash them first:\n${changed}")
+endif()
+# (Without a commit, git archive fails below and says so.)
+execute_process(COMMAND ${GIT} -C ${SOURCE} rev-parse --verify --quiet HEAD
+                OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE no_commit)
+if(NOT no_commit)
+  execute_process(COMMAND ${GIT} -C ${SOURCE} show HEAD:CMakeLists.txt
+                  OUTPUT_VARIABLE committed ERROR_QUIET)
+  if(NOT committed MATCHES "project\\(tavik VERSION ([0-9.]+)")
+    refuse("the commit checked out has no project(tavik VERSION ...) in its CMakeLists.txt")
+  elseif(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+    refuse("the commit checked out is version ${CMAKE_MATCH_1}, not ${VERSION} as configured; "
+           "commit the new version, or configure again at the commit")
+  endif()
 endif()
 
 file(MAKE_DIRECTORY ${OUT})

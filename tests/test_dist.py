@@ -1,7 +1,9 @@
 """The release tarball (packaging/dist.cmake, the dist target) in the trees a
-packager may run it in: a git checkout makes it, the same bytes twice; a tree
-that is not the top of a checkout is refused with status 1 and a reason, and
-leaves no tarball, checksum or PKGBUILD behind, not even an older one."""
+packager or a maintainer may run it in: a clean git checkout makes it, the
+same bytes twice; a tree that is not the top of a checkout, or a checkout
+whose tracked files or version differ from its commit (a bump not yet
+committed), is refused with status 1 and a reason, and leaves no tarball,
+checksum or PKGBUILD behind, not even an older one."""
 
 import gzip
 import os
@@ -20,10 +22,15 @@ def git(tree, *arguments):
                         "GIT_AUTHOR_DATE": "2026-12-22T00:00:00Z"})
 
 
+def project_file(version):
+    return f"project(tavik VERSION {version} LANGUAGES NONE)\n"
+
+
 def a_tree(folder, settings):
-    """The files dist reads: the PKGBUILD's template, and a file to archive."""
+    """The files dist reads: the PKGBUILD's template, the version, and a file to archive."""
     os.makedirs(folder / "packaging" / "arch")
     shutil.copy(os.path.join(settings.source_dir, "packaging", "arch", "PKGBUILD.in"), folder / "packaging" / "arch")
+    (folder / "CMakeLists.txt").write_text(project_file(settings.version))
     (folder / "README.md").write_text("# tavik\n")
     return folder
 
@@ -54,8 +61,38 @@ def checkout(tmp_path, settings):
     return tree
 
 
+def uncommitted_bump(tmp_path, settings):
+    """The version raised in the working tree and configured, not yet committed."""
+    tree = checkout(tmp_path, settings)
+    (tree / "CMakeLists.txt").write_text(project_file(BUMPED))
+    return tree
+
+
+def staged_change(tmp_path, settings):
+    tree = checkout(tmp_path, settings)
+    (tree / "README.md").write_text("# tavik, changed\n")
+    git(tree, "add", "README.md")
+    return tree
+
+
+def committed_at_another_version(tmp_path, settings):
+    """A clean checkout whose commit names another version than the one configured."""
+    tree = a_tree(tmp_path / "tavik", settings)
+    (tree / "CMakeLists.txt").write_text(project_file("1.0.0"))
+    git(tree, "init", "-q")
+    git(tree, "add", ".")
+    git(tree, "commit", "-q", "-m", "an older release")
+    return tree
+
+
+BUMPED = "999.0.0"
+
+
 def run_dist(settings, tree, out):
-    return subprocess.run(["cmake", f"-DSOURCE={tree}", f"-DOUT={out}", f"-DVERSION={settings.version}",
+    version = settings.version
+    if (tree / "CMakeLists.txt").read_text() == project_file(BUMPED):
+        version = BUMPED  # configured from the working tree
+    return subprocess.run(["cmake", f"-DSOURCE={tree}", f"-DOUT={out}", f"-DVERSION={version}",
                            f"-DEMAIL={settings.email}", "-DAUTHORS=the tavik developers", "-P",
                            os.path.join(settings.source_dir, "packaging", "dist.cmake")],
                           capture_output=True, text=True, timeout=60)
@@ -65,12 +102,17 @@ def run_dist(settings, tree, out):
     (no_git, "is not a git checkout"),
     (inside_another_repository, "is not the top of a git checkout"),
     (checkout_without_commit, "git archive | gzip -n -9 ended with statuses"),
-], ids=["a tree without git", "a tree inside another repository", "a checkout with no commit"])
+    (uncommitted_bump, "differ from the commit checked out"),
+    (staged_change, "differ from the commit checked out"),
+    (committed_at_another_version, "is version 1.0.0, not"),
+], ids=["a tree without git", "a tree inside another repository", "a checkout with no commit",
+        "an uncommitted version bump", "a staged change", "a commit of another version"])
 def test_refused_outside_a_checkout(settings, tmp_path, make_tree, reason):
     tree = make_tree(tmp_path, settings)
     out = tmp_path / "dist"
     out.mkdir()
-    name = f"tavik-{settings.version}.tar.gz"
+    version = BUMPED if make_tree is uncommitted_bump else settings.version
+    name = f"tavik-{version}.tar.gz"
     # What an earlier, good run left must not pass for this run's result.
     for stale in (name, name + ".sha256", "PKGBUILD"):
         (out / stale).write_text("from an earlier run\n")
@@ -90,7 +132,7 @@ def test_made_from_a_checkout(settings, tmp_path):
         assert sorted(os.listdir(out)) == ["PKGBUILD", f"{name}.tar.gz", f"{name}.tar.gz.sha256"]
         sums.append((out / f"{name}.tar.gz.sha256").read_text())
         with tarfile.open(out / f"{name}.tar.gz") as archive:
-            assert archive.getnames() == [f"{name}", f"{name}/README.md", f"{name}/packaging",
+            assert archive.getnames() == [f"{name}", f"{name}/CMakeLists.txt", f"{name}/README.md", f"{name}/packaging",
                                           f"{name}/packaging/arch", f"{name}/packaging/arch/PKGBUILD.in"]
         pkgbuild = (out / "PKGBUILD").read_text()
         assert sums[-1].split()[0] in pkgbuild

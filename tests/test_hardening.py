@@ -1,6 +1,7 @@
 """Checks that each executable is built hardened, as far as its toolchain
 can: a Linux one with checksec (NX, and PIE with full RELRO where the C
-library has a start file for a static PIE), its compile commands for the flags
+library has a start file for a static PIE), readelf (relative relocations
+packed exactly where configure says the linker packs them), its compile commands for the flags
 checksec cannot see into a static binary (stack protector, _FORTIFY_SOURCE,
 control-flow protection on x86-64); a Windows one with objdump -p (ASLR with
 high-entropy addresses, DEP).
@@ -30,7 +31,12 @@ def compile_flags(build):
             if os.path.abspath(entry["file"]).startswith(SOURCES)}
 
 
-def check_linux(build, arch):
+def dynamic_tags(executable):
+    done = subprocess.run(["readelf", "-dW", executable], capture_output=True, text=True, check=True)
+    return {line.split()[1].strip("()") for line in done.stdout.splitlines() if line.strip().startswith("0x")}
+
+
+def check_linux(build, arch, hardening):
     problems = []
     executable = os.path.join(build, "tavik")
     done = subprocess.run(["checksec", "--output=json", f"--file={executable}"], capture_output=True, text=True,
@@ -44,6 +50,14 @@ def check_linux(build, arch):
     for key, value in wanted.items():
         if found.get(key) != value:
             problems.append(f"checksec {key}: {found.get(key)}, not {value}")
+    if not hardening.noexecstack:
+        problems.append("the link does not ask for a non-executable stack (-z noexecstack)")
+    # Packed where configure says the linker packs: then the static PIE's
+    # relative relocations are DT_RELR; where it does not, none is.
+    relr = "RELR" in dynamic_tags(executable)
+    if pie and relr != hardening.packed_relocations:
+        problems.append(f"configure says relative relocations are {'' if hardening.packed_relocations else 'not '}"
+                        f"packed, and the executable has {'a' if relr else 'no'} DT_RELR")
     needed = ["-fstack-protector-strong", "-D_FORTIFY_SOURCE=3"] + (["-fcf-protection"] if arch == "amd64" else [])
     for source, flags in compile_flags(build).items():
         missing = [flag for flag in needed if flag not in flags]
@@ -61,7 +75,7 @@ def check_windows(build):
 
 
 def test_linux(settings):
-    expect_no_problems(check_linux(settings.build_dir, settings.debian_architecture))
+    expect_no_problems(check_linux(settings.build_dir, settings.debian_architecture, settings))
 
 
 def test_windows(request):

@@ -185,8 +185,28 @@ stage_msi() {
     scripted -rA tests/test_msi.py --build build/windows
 }
 
+# Runs a command as an Arch system would have the maintainers' tools: a
+# clang-format of another version than 14 and no git (both replaced, in a
+# mount namespace of its own, by stand-ins from the folder FAKES).
+as_on_arch() { # as_on_arch FAKES COMMAND...
+    local fakes=$1 format git
+    shift
+    printf '#!/bin/sh\necho "clang-format version 18.1.8"\n' > "$fakes/clang-format"
+    printf '#!/bin/sh\necho "git: not installed" >&2\nexit 127\n' > "$fakes/git"
+    chmod 0755 "$fakes/clang-format" "$fakes/git"
+    format=$(readlink -f "$(command -v clang-format-14)")
+    git=$(readlink -f "$(command -v git)")
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    unshare --mount --propagation private sh -euc '
+        mount --bind "$1/clang-format" "$2"; mount --bind "$1/git" "$3"; shift 3
+        clang-format-14 --version | grep -q "version 18" && clang-format --version | grep -q "version 18"
+        if git --version 2>/dev/null; then echo "git is still there"; exit 1; fi
+        exec "$@"' sh "$fakes" "$format" "$git" "$@"
+}
+
 # The release tarball and the Arch Linux package built from it, as an Arch
 # user would: makepkg as an unprivileged user (nobody: makepkg refuses root),
+# the first time with the maintainers' tools as Arch has them (as_on_arch),
 # the package installed into a scratch root with pacman, run, verified and
 # removed. Nothing outside build/arch changes but the scratch folder.
 stage_arch() {
@@ -204,7 +224,7 @@ stage_arch() {
         { echo "a second tarball differs: $first"; return 1; }
     echo "ok: the tarball, twice the same: $first"
     rm -rf "$arch" && mkdir -p "$arch"
-    local scratch work build package sums=()
+    local scratch work build package sums=() environment
     scratch=$(mktemp -d /tmp/tavik-arch.XXXXXX)
     # shellcheck disable=SC2064  # the folder is known now
     trap "rm -rf '$scratch'" EXIT
@@ -214,8 +234,13 @@ stage_arch() {
         rm -rf "$work" && mkdir -p "$work"
         cp "$dist/PKGBUILD" "$dist/tavik-$version.tar.gz" "$work/"
         chown -R nobody:nogroup "$scratch"
-        # The build from the tarball alone (no git), and its quick tests in check().
-        (cd "$work" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        environment=()
+        if [ "$build" = 1 ]; then
+            mkdir -p "$scratch/fakes"
+            environment=(as_on_arch "$scratch/fakes")
+        fi
+        # The build from the tarball alone, and its quick tests in check().
+        (cd "$work" && "${environment[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups \
             env -i PATH="$PATH" HOME="$scratch" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" MAKEFLAGS="-j$TAVIK_JOBS" \
             PACKAGER="$packager" makepkg --nodeps --noconfirm)
         package=$(cd "$work" && echo tavik-"$version"-*.pkg.tar*)
@@ -223,6 +248,7 @@ stage_arch() {
         cp "$work/$package" "$arch/$package.$build"
     done
     cp "$work/$package" "$arch/$package"
+    echo "ok: build() and check() passed with clang-format 18 and no git, and again with Debian's tools"
     echo "built twice in $scratch: ${sums[0]} / ${sums[1]}"
     [ "${sums[0]}" = "${sums[1]}" ] || { echo "the second package differs"; return 1; }
     local root=$arch/root
