@@ -7,7 +7,10 @@ pytest refuses or a preset that is gone fails here rather than a reader:
 - a preset must be one CMakePresets.json has, of the kind the command uses;
 - a stage must be one the matrix declares;
 - a built program's path must be one a preset builds, with its arguments
-  files of the tree.
+  files of the tree, or folders of the build that it writes into;
+- a fuzzer must be bounded (-max_total_time) and write what it finds
+  (its first folder, -artifact_prefix) into the build, never the tree;
+- a folder made (mkdir -p) must be one of the build's.
 
 A command of any other kind fails: left unread, it would go unchecked.
 """
@@ -95,9 +98,37 @@ def check_built_program(settings, presets, words):
         text = open(listing, encoding="utf-8").read() if os.path.exists(listing) else ""
         if not re.search(rf"\b{re.escape(parts[-1])}\b", text):
             problems.append(f"{words[0]}: {listing} declares no {parts[-1]}")
-    problems += [f"{words[0]}: no {argument} in the tree" for argument in words[1:]
-                 if not argument.startswith("-") and not os.path.exists(os.path.join(settings.source_dir, argument))]
+    folders = [argument for argument in words[1:] if not argument.startswith("-")]
+    if parts[-1].endswith("_fuzzer"):
+        problems += check_fuzzer(words, folders)
+        folders = folders[1:]
+    problems += [f"{words[0]}: no {argument} in the tree" for argument in folders
+                 if not os.path.exists(os.path.join(settings.source_dir, argument))]
     return problems
+
+
+def in_the_build(path):
+    return path.startswith("build/") and ".." not in path.split("/")
+
+
+def check_fuzzer(words, folders):
+    """libFuzzer runs until stopped without -max_total_time, adds every new
+    input to the first folder it is given and writes crashes where it runs."""
+    flags = dict(word[1:].split("=", 1) for word in words[1:] if word.startswith("-") and "=" in word)
+    problems = []
+    if not flags.get("max_total_time", "").isdigit():
+        problems.append(f"{words[0]}: no -max_total_time=SECONDS: it would never stop")
+    if not in_the_build(flags.get("artifact_prefix", "")):
+        problems.append(f"{words[0]}: no -artifact_prefix=build/...: a crash would be written into the tree")
+    if not folders or not in_the_build(folders[0]):
+        problems.append(f"{words[0]}: its first folder, where new inputs are written, is not in build/")
+    return problems
+
+
+def check_folders_made(words):
+    return [f"{shlex.join(words)}: {path} is not a folder of the build" for path in words[2:]
+            if not in_the_build(path)] if words[:2] == ["mkdir", "-p"] and len(words) > 2 else \
+        [f"a command this test cannot check: {shlex.join(words)}"]
 
 
 def check_command(settings, presets, stages, words):
@@ -111,6 +142,8 @@ def check_command(settings, presets, stages, words):
         return check_stages(stages, words)
     if words[0].startswith("build/"):
         return check_built_program(settings, presets, words)
+    if words[0] == "mkdir":
+        return check_folders_made(words)
     return [f"a command this test cannot check: {shlex.join(words)}"]
 
 

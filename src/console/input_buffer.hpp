@@ -16,8 +16,8 @@ public:
     explicit input_buffer(input_source source);
 
     // --- Waiting ---------------------------------------------------------
-    // Sets the buffer flushed before every read of the source, so whatever
-    // was written is on the screen while the program waits. May be null.
+    // Sets the buffer flushed before every read of the source that may wait, so
+    // whatever was written is on the screen while the program waits. May be null.
     void set_output_to_flush(std::streambuf* output);
 
     // --- Dropping stale input --------------------------------------------

@@ -111,6 +111,20 @@ stage_fuzz() {
             "build/$preset/fuzz/${fuzzer}_fuzzer" -runs=0 "fuzz/${fuzzer}_corpus"
         done
     done
+    # CONTRIBUTING's fuzzer command, as written: it must stop by itself and
+    # leave the seed corpus and the tree's top as they were.
+    local by_hand part words tree
+    by_hand=$(grep -m1 'build/fuzz/fuzz/whole_run_fuzzer ' CONTRIBUTING.md)
+    tree=$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)
+    rm -rf build/fuzz/new_inputs
+    while read -r part; do
+        read -ra words <<<"$part"
+        timeout 300 "${words[@]}" > build/fuzz/by_hand.log 2>&1 ||
+            { tail -n 20 build/fuzz/by_hand.log; echo "CONTRIBUTING's command failed or did not stop: $part"; return 1; }
+    done < <(sed 's/ && /\n/g' <<<"$by_hand")
+    [ "$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)" = "$tree" ] ||
+        { echo "CONTRIBUTING's fuzzer command changed the tree"; git status --short --ignored -- fuzz; return 1; }
+    echo "ok: CONTRIBUTING's fuzzer command stopped by itself, its $(find build/fuzz/new_inputs -type f | wc -l) new inputs in build/fuzz/new_inputs"
     # Both fuzzers side by side when the stage has two jobs, one after the other otherwise.
     local pids=() findings status=0
     for fuzzer in whole_run number_reader; do
