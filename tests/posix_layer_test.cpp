@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <numeric>
 #include <optional>
 #include <ostream>
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum class call { read, write, poll, tcgetattr, bytes_ready, nanosleep, count };
+enum class call { read, write, poll, tcgetattr, bytes_ready, nanosleep, status_flags, count };
 
 // A terminal's mode as tcgetattr reports it.
 struct fake_mode {
@@ -50,11 +51,14 @@ struct event {
 };
 
 // The Nth call (from 1) of a kind fails with `error`; for bytes_ready, the
-// count is reported and the bytes then vanish (a flush between look and read).
+// count is reported and the bytes then vanish (a flush between look and read);
+// for a read, `flicker` is the mode another process sets just before that read
+// and sets back just after it, unseen by any tcgetattr.
 struct fault {
     call kind;
     int nth;
     int error = 0;
+    std::optional<fake_mode> flicker = std::nullopt;
 };
 
 // Thrown by the fake where the layer would wait for ever, or never stop
@@ -156,12 +160,11 @@ std::optional<std::size_t> readable(std::size_t size)
     return std::nullopt;
 }
 
-ssize_t fake_read(int /*fd*/, void* data, std::size_t size)
+// A blocking read waits until the terminal, as it is set each time the read
+// wakes, has something for it, as Linux's line discipline does: a mode set
+// while it waits decides what it returns.
+ssize_t read_as_set_now(void* data, std::size_t size)
 {
-    if (fails(call::read)) {
-        return -1;
-    }
-    const bool started_in_line_mode = fake.terminal && fake.mode.line;
     for (;;) {
         if (const std::optional<std::size_t> count = readable(size)) {
             return deliver(data, *count);
@@ -173,11 +176,24 @@ ssize_t fake_read(int /*fd*/, void* data, std::size_t size)
         if (!time_passes()) {
             throw never_ends("a blocking read waits for input that never comes");
         }
-        // A line-mode read that the terminal's leaving line mode wakes comes back empty.
-        if (started_in_line_mode && !fake.mode.line) {
-            return 0;
-        }
     }
+}
+
+ssize_t fake_read(int /*fd*/, void* data, std::size_t size)
+{
+    const fault* planned = counted_call(call::read);
+    if (planned != nullptr && planned->error != 0) {
+        errno = planned->error;
+        return -1;
+    }
+    if (planned == nullptr || !planned->flicker) {
+        return read_as_set_now(data, size);
+    }
+    const fake_mode before = fake.mode;
+    fake.mode = *planned->flicker;
+    const ssize_t count = read_as_set_now(data, size);
+    fake.mode = before;
+    return count;
 }
 
 // poll's view: a terminal out of line mode with VMIN above 1 and no VTIME is
@@ -257,6 +273,14 @@ int fake_bytes_ready(int /*fd*/, int* count)
     return 0;
 }
 
+int fake_status_flags(int /*fd*/)
+{
+    if (fails(call::status_flags)) {
+        return -1;
+    }
+    return fake.nonblocking ? O_NONBLOCK : 0;
+}
+
 int fake_nanosleep(const timespec* pause, timespec* /*left*/)
 {
     if (fails(call::nanosleep)) {
@@ -285,8 +309,8 @@ ssize_t fake_write(int /*fd*/, const void* data, std::size_t size)
     return static_cast<ssize_t>(taken);
 }
 
-constexpr posix_calls fake_calls{fake_read,      fake_write,       fake_poll,
-                                 fake_tcgetattr, fake_bytes_ready, fake_nanosleep};
+constexpr posix_calls fake_calls{fake_read,        fake_write,     fake_poll,        fake_tcgetattr,
+                                 fake_bytes_ready, fake_nanosleep, fake_status_flags};
 
 int calls_of(call kind)
 {
@@ -435,8 +459,29 @@ const std::vector<read_case> read_cases = {
     {"keys switched to line mode while waiting: the line",
      nonblocking(terminal_in(keys_mode, "", {mode_becomes(line_mode), arrives("4\n")})), until_some, 16,
      "4\n", lines},
-    {"line mode left while a read of 0 came back: no end, the key",
-     terminal_in(line_mode, "", {mode_becomes(keys_mode), arrives("x")}), until_some, 16, "x", keys},
+    {"line mode set to cbreak while the read waits: the key, as a key",
+     terminal_in(line_mode, "", {mode_becomes(keys_mode), arrives("1")}), until_some, 16, "1", keys},
+    {"line mode set to raw while the read waits, then a paste: keys, CR ending lines",
+     terminal_in(line_mode, "", {mode_becomes(raw_mode), arrives("1\r3\r")}), until_some, 16, "1\r3\r", keys},
+    {"cbreak set to line mode while the read waits: the whole line",
+     terminal_in(keys_mode, "", {mode_becomes(line_mode), arrives("4"), arrives("2\n")}), until_some, 16,
+     "42\n", lines},
+    {"cbreak set to line mode while the read waits, the line ended at once",
+     terminal_in(keys_mode, "", {mode_becomes(line_mode), arrives("\n")}), until_some, 16, "\n", lines},
+    // Another process sets VMIN 0 out of line mode for a moment around the read.
+    {"non-blocking line mode, VMIN 0 for a moment: no end, the line when it comes",
+     with_faults(nonblocking(terminal_in(line_mode, "", {arrives("7\n")})),
+                 {{call::read, 1, 0, polling_mode}}),
+     until_some, 16, "7\n", lines},
+    {"non-blocking line mode, VMIN 0 for a moment after a poll: the line waiting",
+     with_faults(nonblocking(terminal_in(line_mode, "8\n")), {{call::read, 1, 0, polling_mode}}), until_some,
+     16, "8\n", lines},
+    {"non-blocking line mode, Ctrl-D on an empty line after a poll: the end",
+     with_faults(nonblocking(terminal_in(line_mode, "", {hangs_up()})), {{call::read, 1, 0, polling_mode}}),
+     until_some, 16, "", lines},
+    {"non-blocking line mode whose flags cannot be read: read as blocking",
+     with_faults(terminal_in(line_mode, "5\n"), {{call::status_flags, 1, EBADF}}), until_some, 16, "5\n",
+     lines},
     // Hang-ups out of line mode.
     {"keys, a hang-up with a key left: the key first",
      nonblocking(terminal_in(keys_mode, "", {arrives("3"), hangs_up()})), until_some, 16, "3", keys},
@@ -509,18 +554,36 @@ TEST(posix_layer, a_blocking_terminal_waits_in_its_read_with_no_poll)
     EXPECT_EQ(calls_of(call::poll), 0);
 }
 
-TEST(posix_layer, a_wait_that_poll_cannot_see_looks_again_every_20_ms)
+// A look that waits at least 20 ms keeps an idle wait at 50 wake-ups a second
+// at most; one of 50 ms at most is not noticed after a key.
+constexpr int shortest_look_ms = 20;
+constexpr int longest_look_ms = 50;
+
+TEST(posix_layer, a_wait_that_poll_cannot_see_looks_again_unnoticeably_often)
 {
-    fake = nonblocking(terminal_in(min2_mode, "", {arrives(""), arrives(""), arrives("\r")}));
-    EXPECT_EQ(read_through_layer(16, until_some).bytes, "\r");
-    EXPECT_EQ(fake.poll_timeouts, (std::vector<int>{20, 20, 20}));
+    for (const fake_descriptor& start :
+         {nonblocking(terminal_in(min2_mode, "", {arrives(""), arrives(""), arrives("\r")})),
+          nonblocking(terminal_in(line_mode, "", {arrives(""), arrives("1\n")})),
+          terminal_in(polling_mode, "", {arrives(""), arrives("x")})}) {
+        fake = start;
+        EXPECT_FALSE(read_through_layer(16, until_some).bytes.empty());
+        ASSERT_FALSE(fake.poll_timeouts.empty()) << "no look at all";
+        for (const int timeout : fake.poll_timeouts) {
+            EXPECT_GE(timeout, shortest_look_ms) << "a look that short wakes the program too often";
+            EXPECT_LE(timeout, longest_look_ms) << "a key would wait that long to be seen";
+        }
+    }
 }
 
-TEST(posix_layer, a_failed_poll_pauses_10_ms)
+TEST(posix_layer, a_failed_poll_pauses_before_the_wait_goes_on)
 {
     fake = with_faults(terminal_in(polling_mode, "", {arrives("3")}), {{call::poll, 1, EINVAL}});
     EXPECT_EQ(read_through_layer(16, until_some).bytes, "3");
-    EXPECT_EQ(fake.pauses_ns, (std::vector<long>{10'000'000}));
+    ASSERT_FALSE(fake.pauses_ns.empty()) << "no pause: the retries would spin";
+    for (const long pause : fake.pauses_ns) {
+        EXPECT_GE(pause, 1'000'000L);
+        EXPECT_LE(pause, 50'000'000L);
+    }
 }
 
 TEST(posix_layer, a_look_only_read_with_nothing_there_reads_nothing)

@@ -7,6 +7,7 @@ import termios
 # off, output post-processing kept, VMIN, VTIME).
 MODES = {
     "cbreak": (termios.ICANON, 0, True, 1, 0),                                   # stty -icanon
+    "cbreak_cr": (termios.ICANON, termios.ICRNL, True, 1, 0),                    # stty -icanon -icrnl
     "raw": (termios.ICANON | termios.ISIG | termios.IEXTEN,                      # stty raw
             termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON | termios.BRKINT
             | termios.ISTRIP | termios.INPCK, False, 1, 0),

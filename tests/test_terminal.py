@@ -292,6 +292,43 @@ def switched_to_min5_then_hang_up(t, banner):
     return banner + screens.MAIN_MENU + screens.INVALID_CHOICE
 
 
+def switched_in_a_blocking_read(mode, rest):
+    """A scenario: blocking and in line mode, the program waits in its read at
+    the main menu when the terminal is set to MODE from elsewhere (stty -F
+    TERMINAL ...); what is typed then is read as that mode delivers it."""
+    def scenario(t, banner):
+        reach_the_main_menu(t, banner)
+        t.expect_waiting()
+        t.switch_mode(mode)
+        return banner + screens.MAIN_MENU + rest(t)
+    return scenario
+
+
+def paste_of_two_lines_opens_the_multiplication(t):
+    """1 opens the simple menu, whose clearing drops the rest of that line (up
+    to the CR that ends it without CR-to-LF translation); the next line's 3 is
+    the multiplication."""
+    t.type("1\r3\r")
+    t.wait_for(screens.SIMPLE_PROMPTS[3][0])
+    t.type("6\r7\r")
+    t.wait_for(screens.CLOSE)
+    enter_ends_the_run(t)
+    return screens.simple(3, "42")[len(screens.MAIN_MENU):]
+
+
+def a_key_then_another_later(t):
+    """The 1 comes as a key, not as a line: the x after it is dropped by the
+    simple menu's clearing, and the menu waits."""
+    t.type_keys("1")
+    t.type("x")
+    t.wait_for(screens.SIMPLE_MENU)
+    t.expect_waiting()
+    t.type("9\r")
+    t.wait_for(screens.INVALID_CHOICE)
+    enter_ends_the_run(t)
+    return screens.SIMPLE_MENU + screens.INVALID_CHOICE
+
+
 def two_keys_in_one_write_at_the_banner(t, banner):
     """Two keys that arrive together: the wait takes the first, and the
     clearing after it drops the second, which has arrived too (exactly one
@@ -337,6 +374,10 @@ SCENARIOS = [
     ("blocking, switched to min 5 while waiting: each key as it comes", set(), switched_to_min5_while_waiting),
     ("non-blocking, switched to min 5 while waiting: a hang-up ends the input", {"nonblocking", "output_pipe"},
      switched_to_min5_then_hang_up),
+    ("blocking line mode set to cbreak in the read: a key, then another", set(),
+     switched_in_a_blocking_read("cbreak", a_key_then_another_later)),
+    ("blocking line mode set to -icanon -icrnl in the read, then a paste of two lines", set(),
+     switched_in_a_blocking_read("cbreak_cr", paste_of_two_lines_opens_the_multiplication)),
     ("cbreak: two keys in one write at the banner, the second dropped by the clearing", {"cbreak"},
      two_keys_in_one_write_at_the_banner),
     ("polling, then line mode again: Ctrl-D ends the input", {"poll"}, back_in_line_mode_ctrl_d_ends),

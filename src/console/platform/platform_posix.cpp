@@ -1,7 +1,8 @@
 // The platform layer on Linux, macOS and other POSIX systems: raw reads and
 // writes on file descriptors 0, 1 and 2, and clearing by escape sequence. A
-// terminal is read as it is set at each read (tcgetattr), so a mode changed
-// while the program runs is followed. Descriptors in non-blocking mode are
+// terminal is read as it is set when its bytes come (tcgetattr before and
+// after each read), so a mode changed while the program runs, even while it
+// waits in a read, is followed. Descriptors in non-blocking mode are
 // waited on with poll; their flags, and a terminal's settings, are left
 // alone, since the open file is shared with the shell.
 //
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <string_view>
@@ -81,6 +83,20 @@ std::optional<terminal_mode> terminal_mode_now(const posix_calls& calls)
 // read never needs it: it wakes at the key whatever the mode becomes.
 constexpr int key_look_interval_ms = 20;
 
+// The mode the terminal has now that a read has returned, which decides what
+// its bytes are: the mode may have been changed while the read waited.
+terminal_mode mode_after_read(const posix_calls& calls, const terminal_mode& before)
+{
+    return terminal_mode_now(calls).value_or(before);
+}
+
+// Whether reads of standard input come back at once when nothing is there.
+bool nonblocking(const posix_calls& calls)
+{
+    const int flags = calls.status_flags(STDIN_FILENO);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
 // A read's result, with how the terminal delivered it.
 source_read delivered(std::size_t count, const terminal_mode& mode)
 {
@@ -119,13 +135,31 @@ std::size_t read_stream(const posix_calls& calls, char* data, std::size_t size)
     }
 }
 
-// A terminal, read as it is set at each read. In line mode a read of 0 bytes
-// is the end of input (Ctrl-D on an empty line), unless the terminal left
-// line mode while the read waited. Out of it the read asks for one byte,
-// which comes as soon as a key does whatever VMIN says, and then for what
-// else is there; a read of 0 bytes there is no key yet (VMIN 0), and only a
-// hang-up ends the input. Where the read cannot wait itself (a non-blocking
-// terminal, or VMIN 0), poll waits, in looks of key_look_interval_ms.
+// Completes a read of `count` bytes as the terminal is set now: out of line
+// mode it takes what else has arrived; back in line mode after a read of one
+// key, the rest of that key's line, which the terminal holds whole by then.
+std::size_t take_the_rest(const posix_calls& calls, char* data, std::size_t size, std::size_t count,
+                          const terminal_mode& now)
+{
+    const bool line_goes_on = now.line_mode && count == 1 && data[0] != '\n';
+    if (count >= size || (now.line_mode && !line_goes_on)) {
+        return count;
+    }
+    const std::size_t ready = std::min(bytes_ready(calls), size - count);
+    const ssize_t more = ready > 0 ? read_once(calls, data + count, ready) : 0;
+    return count + (more > 0 ? static_cast<std::size_t>(more) : 0);
+}
+
+// A terminal, read as it is set when its bytes come. In line mode a read of 0
+// bytes is the end of input (Ctrl-D on an empty line), unless the terminal
+// left line mode meanwhile; a non-blocking terminal in line mode is read only
+// once poll has reported a line or an end waiting, so that a read of 0 there
+// is never the VMIN 0 of a mode set by another process for a moment around
+// the read. Out of line mode the read asks for one byte, which comes as soon
+// as a key does whatever VMIN says, and then for what else is there; a read
+// of 0 bytes there is no key yet (VMIN 0), and only a hang-up ends the input.
+// Where the read cannot wait itself (a non-blocking terminal, or VMIN 0),
+// poll waits, in looks of key_look_interval_ms.
 source_read read_terminal(const posix_calls& calls, char* data, std::size_t size)
 {
     bool hung_up = false;
@@ -134,14 +168,14 @@ source_read read_terminal(const posix_calls& calls, char* data, std::size_t size
         if (!mode) {
             return {read_stream(calls, data, size)};
         }
-        ssize_t count = read_once(calls, data, mode->line_mode ? size : 1);
+        const bool polled = mode->line_mode && nonblocking(calls);
+        if (polled && wait_until_ready(calls, input_ready, key_look_interval_ms) == 0) {
+            continue;
+        }
+        const ssize_t count = read_once(calls, data, mode->line_mode ? size : 1);
         if (count > 0) {
-            const std::size_t ready = mode->line_mode ? 0 : std::min(bytes_ready(calls), size - 1);
-            if (ready > 0) {
-                const ssize_t more = read_once(calls, data + 1, ready);
-                count += more > 0 ? more : 0;
-            }
-            return delivered(static_cast<std::size_t>(count), *mode);
+            const terminal_mode now = mode_after_read(calls, *mode);
+            return delivered(take_the_rest(calls, data, size, static_cast<std::size_t>(count), now), now);
         }
         if (count < 0 && !would_block(errno)) {
             return delivered(0, *mode);
@@ -153,7 +187,7 @@ source_read read_terminal(const posix_calls& calls, char* data, std::size_t size
             }
         } else if (count == 0 && hung_up) {
             return delivered(0, *mode);
-        } else {
+        } else if (!polled) {
             // After a hang-up one more read takes what is left, then the input ends.
             hung_up = (wait_until_ready(calls, input_ready, key_look_interval_ms) &
                        (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -215,7 +249,12 @@ int fionread(int fd, int* count)
     return ::ioctl(fd, FIONREAD, count);
 }
 
-constexpr posix_calls real_calls{::read, ::write, ::poll, ::tcgetattr, fionread, ::nanosleep};
+int status_flags(int fd)
+{
+    return ::fcntl(fd, F_GETFL);
+}
+
+constexpr posix_calls real_calls{::read, ::write, ::poll, ::tcgetattr, fionread, ::nanosleep, status_flags};
 
 } // namespace
 

@@ -18,6 +18,8 @@ struct posix_calls {
     // ioctl(fd, FIONREAD, count): what the terminal holds ready to read.
     int (*bytes_ready)(int fd, int* count);
     int (*nanosleep)(const timespec* pause, timespec* left);
+    // fcntl(fd, F_GETFL): the open file's status flags (O_NONBLOCK), or -1.
+    int (*status_flags)(int fd);
 };
 
 struct standard_streams {
