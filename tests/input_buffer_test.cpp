@@ -1,5 +1,5 @@
 // The one input buffer: the line-drop rule when lines arrive in pieces, the
-// end of input, and the flush before every read of the source.
+// end of input, and the flush before every read of the source that may wait.
 #include "input_buffer.hpp"
 #include "number_reader.hpp"
 #include "scripted_source.hpp"
@@ -23,15 +23,6 @@ std::string take_from(std::streambuf& buffer, int count)
     }
     return taken;
 }
-
-struct counting_output : std::streambuf {
-    int syncs = 0;
-    int sync() override
-    {
-        ++syncs;
-        return 0;
-    }
-};
 
 class input_buffer_test : public ::testing::Test {
 protected:
@@ -126,10 +117,8 @@ TEST_F(input_buffer_test, keys_still_on_their_way_are_not_waited_for)
     feed({"xyz", "abc\n"});
     source.delivery = keys;
     take(1);
-    const int reads = source.reads;
     buffer.discard_pending_input();
     EXPECT_EQ(take(4), "abc\n");
-    EXPECT_EQ(source.reads, reads + 2); // the one that found nothing, then the waiting one
 }
 
 TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
@@ -159,14 +148,17 @@ TEST_F(input_buffer_test, each_read_keeps_the_delivery_it_came_with)
     EXPECT_EQ(take(3), "1\n$");
 }
 
-TEST_F(input_buffer_test, dropping_never_reads_the_source)
+TEST_F(input_buffer_test, dropping_waits_for_nothing)
 {
+    // A drop on a stream skips the rest of the line as it comes, when the
+    // next read takes it: the drop itself takes nothing from the source,
+    // which on a terminal would wait for a line not yet typed.
     feed({"x", "rest of the line\n", "next\n"});
     take(1);
-    const int reads = source.reads;
+    const std::size_t handed_out = source.handed_out;
     buffer.discard_pending_input();
     buffer.discard_pending_input();
-    EXPECT_EQ(source.reads, reads);
+    EXPECT_EQ(source.handed_out, handed_out);
     EXPECT_EQ(take(5), "next\n");
 }
 
@@ -195,20 +187,58 @@ TEST_F(input_buffer_test, the_end_of_input_is_final)
 {
     feed({"a"});
     EXPECT_EQ(take(3), "a$$");
-    const int reads = source.reads;
     source.chunks.push_back("late");
     EXPECT_EQ(take(2), "$$");
-    EXPECT_EQ(source.reads, reads);
 }
 
-TEST_F(input_buffer_test, output_is_flushed_before_every_read)
+// An output whose text reaches the screen only when it is flushed.
+struct screen_output : std::streambuf {
+    std::string pending;
+    std::string shown;
+    int_type overflow(int_type c) override
+    {
+        pending += traits_type::to_char_type(c);
+        return c;
+    }
+    int sync() override
+    {
+        shown += pending;
+        pending.clear();
+        return 0;
+    }
+};
+
+TEST_F(input_buffer_test, output_is_on_the_screen_before_every_wait)
 {
-    counting_output output;
-    buffer.set_output_to_flush(&output);
+    screen_output output;
+    // At each read that may wait, whether all that was written is on the screen.
+    struct watched {
+        scripted_source* source;
+        screen_output* output;
+        std::vector<bool> all_shown_at_waits;
+        static source_read read(void* context, char* data, std::size_t size, read_wait wait)
+        {
+            auto& self = *static_cast<watched*>(context);
+            if (wait == read_wait::until_some) {
+                self.all_shown_at_waits.push_back(self.output->pending.empty());
+            }
+            return scripted_source::read(self.source, data, size, wait);
+        }
+    };
+    watched source_watched{&source, &output, {}};
+    input_buffer watched_buffer({watched::read, &source_watched});
+    watched_buffer.set_output_to_flush(&output);
     feed({"1", "2\n"});
-    take(3);
-    EXPECT_EQ(output.syncs, source.reads);
-    EXPECT_EQ(output.syncs, 2);
+    output.sputn("first ", 6);
+    EXPECT_EQ(take_from(watched_buffer, 1), "1");
+    output.sputn("second ", 7);
+    EXPECT_EQ(take_from(watched_buffer, 2), "2\n");
+    ASSERT_FALSE(source_watched.all_shown_at_waits.empty());
+    EXPECT_EQ(
+        std::count(source_watched.all_shown_at_waits.begin(), source_watched.all_shown_at_waits.end(), false),
+        0)
+        << "a read waited with text not yet on the screen";
+    EXPECT_EQ(output.shown, "first second ");
 }
 
 TEST_F(input_buffer_test, numbers_are_extracted_across_pieces)

@@ -7,37 +7,40 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace {
 
 std::string received;
-std::vector<std::size_t> offered;
+std::size_t most_per_call = 0;
+bool offered_nothing = false;
 
-// Takes at most 3 bytes per call.
-std::size_t three_at_a_time(void* /*context*/, const char* data, std::size_t size)
+// Takes at most most_per_call bytes per call, as a socket or a terminal may.
+std::size_t takes_some(void* /*context*/, const char* data, std::size_t size)
 {
-    offered.push_back(size);
-    const std::size_t taken = std::min<std::size_t>(size, 3);
+    offered_nothing = offered_nothing || size == 0;
+    const std::size_t taken = std::min(size, most_per_call);
     received.append(data, taken);
     return taken;
 }
 
 TEST(output_buffer, a_partial_write_goes_on_where_it_stopped)
 {
-    received.clear();
-    offered.clear();
     std::string text;
     for (int i = 0; i < 3000; ++i) {
         text += std::to_string(i) + (i % 7 == 0 ? "\n" : " ");
     }
-    output_buffer buffer({three_at_a_time, nullptr, nullptr});
-    std::ostream out(&buffer);
-    out << text.substr(0, 10) << std::flush;
-    EXPECT_EQ(offered, (std::vector<std::size_t>{10, 7, 4, 1}));
-    out << text.substr(10) << std::flush;
-    EXPECT_EQ(received, text);
-    EXPECT_EQ(std::count(offered.begin(), offered.end(), 0U), 0);
+    for (const std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{4096}}) {
+        received.clear();
+        offered_nothing = false;
+        most_per_call = most;
+        output_buffer buffer({takes_some, nullptr, nullptr});
+        std::ostream out(&buffer);
+        out << text.substr(0, 10) << std::flush;
+        EXPECT_EQ(received, text.substr(0, 10)) << "a flush hands over all, " << most << " bytes a call";
+        out << text.substr(10) << std::flush;
+        EXPECT_EQ(received, text) << most << " bytes a call";
+        EXPECT_FALSE(offered_nothing) << "a write of nothing would never end";
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -66,17 +69,49 @@ TEST(power_loop, a_level_this_processor_cannot_run_is_its_own_code)
 }
 #endif
 
-// The dispatch takes the best level this processor runs; the line it prints
-// lets a run under an emulated processor be checked for the level it chose.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The best level by what the processor says of itself, asked with CPUID and
+// XGETBV here rather than through the code under test: SSE4.1 (leaf 1, ECX),
+// AVX2 (leaf 7, EBX) where the system saves the YMM registers (XCR0).
+power_level best_level_by_cpuid()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+        return power_level::baseline;
+    }
+    const bool sse41 = (ecx & bit_SSE4_1) != 0;
+    bool ymm_saved = false;
+    if ((ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0) {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        ymm_saved = (low & 6U) == 6U;
+    }
+    unsigned ebx7 = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx7, &ecx, &edx) == 0) {
+        ebx7 = 0;
+    }
+    if (ymm_saved && (ebx7 & bit_AVX2) != 0) {
+        return power_level::avx2;
+    }
+    return sse41 ? power_level::sse41 : power_level::baseline;
+}
+#else
+power_level best_level_by_cpuid()
+{
+    return power_level::baseline; // the vector levels are x86-64's
+}
+#endif
+
+// The dispatch takes the best level this processor runs, and a level runs
+// exactly where the processor has it; the line it prints lets a run under an
+// emulated processor be checked for the level it chose.
 TEST(power_loop, chooses_the_best_level_this_processor_runs)
 {
-    power_level best = power_level::baseline;
+    const power_level best = best_level_by_cpuid();
+    EXPECT_EQ(power_level_chosen(), best) << "the processor's best is " << power_level_name(best);
     for (const power_level level : levels) {
-        if (power_level_runs_here(level)) {
-            best = level;
-        }
+        EXPECT_EQ(power_level_runs_here(level), level <= best) << power_level_name(level);
     }
-    EXPECT_EQ(power_level_chosen(), best);
     std::printf("power level chosen: %s\n", power_level_name(power_level_chosen()));
 }
 

@@ -89,11 +89,15 @@ def notes(path):
     return subprocess.run(["readelf", "-n", path], capture_output=True, text=True, check=True).stdout
 
 
+CET_OFF = "Control-flow protection (CET) is compiled in but not switched on"
+
+
 def test_cet_as_the_readme_says(settings):
     """x86-64: every object of the program's own sources carries the IBT and
-    SHSTK property, and the executable none, since the C library's start
-    files and libc.a have none. When a toolchain gives the executable the
-    property, this fails, and the README's hardening passage must say so."""
+    SHSTK property; the executable carries it exactly when the README says it
+    is switched on (today the C library's start files and libc.a have none,
+    so the linker drops it). Whichever way a toolchain goes, the README must
+    say what the executable has."""
     if settings.debian_architecture != "amd64":
         pytest.skip("control-flow protection is an x86-64 feature")
     with open(os.path.join(settings.build_dir, "compile_commands.json")) as f:
@@ -107,6 +111,11 @@ def test_cet_as_the_readme_says(settings):
                 if "x86 feature: IBT, SHSTK" not in notes(o)]
     if not objects:
         problems.append("no object of the program's sources in the compile database")
-    if "x86 feature:" in notes(settings.binary):
-        problems.append("the executable now carries a CET property: say so in the README")
+    with open(settings.readme, encoding="utf-8") as f:
+        says_off = CET_OFF in " ".join(f.read().split())
+    has_it = "x86 feature: IBT, SHSTK" in notes(settings.binary)
+    if has_it and says_off:
+        problems.append("the executable carries the CET property, and the README says it is not switched on")
+    if not has_it and not says_off:
+        problems.append(f"the executable has no CET property, and the README no longer says {CET_OFF!r}")
     expect_no_problems(problems)
