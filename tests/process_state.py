@@ -1,5 +1,6 @@
-"""What Linux says of a running program: the processor time it has used, and
-whether it sleeps in a system call that waits for input."""
+"""What Linux says of a running program: the processor time it has used and
+how often it woke, and whether it sleeps in a system call that waits for
+input."""
 
 import os
 import platform
@@ -13,11 +14,25 @@ WAITING_CALLS = {
 }.get(platform.machine())
 
 
+def scheduler_counts(pid):
+    """The scheduler's counters of a running process: the processor time it
+    has used, in seconds, to the nanosecond, and how often it was put on a
+    processor (each wake-up from a wait is one), from /proc/PID/schedstat.
+    Where the kernel has no schedstat, the time from /proc/PID/stat (in clock
+    ticks) and no count."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            run_ns, _, slices = f.read().split()[:3]
+        return int(run_ns) / 1e9, int(slices)
+    except FileNotFoundError:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"), None
+
+
 def cpu_seconds(pid):
     """User and system time a running process has used so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return scheduler_counts(pid)[0]
 
 
 def sleeps_waiting_for_input(pid):

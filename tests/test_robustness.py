@@ -265,8 +265,8 @@ def test_sources(settings, banner, shows, source, pieces, close_stdin):
                        [f"status {status}, stderr {err[:200]!r}\n  got:\n{show_screens(out)}"])
 
 
-IDLE = 2.0       # seconds a waiting run is left alone
-IDLE_CPU = 0.5   # the most processor time it may use meanwhile; a busy loop uses all
+IDLE = 1.0        # seconds a waiting run is left alone
+IDLE_CPU = 0.1    # the most processor time it may use meanwhile, start-up included; a busy loop uses all
 
 
 def set_nonblocking(fd):

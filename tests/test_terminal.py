@@ -18,7 +18,7 @@ from console_scenarios import (enter_ends_the_run, exit_from_the_main_menu, open
                                reach_the_main_menu)
 from drivers import PseudoTerminal, Pipe
 from failures import Failure, expect_no_problems, show_screens
-from process_state import cpu_seconds
+from process_state import scheduler_counts
 
 
 def step_by_step_division(t, banner):
@@ -231,17 +231,22 @@ def keys_then_hang_up(t, banner):
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
-IDLE = 5.0        # seconds a wait for a key is left alone
-IDLE_CPU = 0.05   # the most processor time it may use meanwhile
+IDLE = 1.0            # seconds a wait for a key is left alone
+IDLE_CPU = 0.05       # the most processor time it may use meanwhile; a spin uses all
+IDLE_WAKE_UPS = 60    # the most times it may wake meanwhile: 50 looks a second, and some slack
 
 
 def expect_idle(t):
-    """The program waits for a key for IDLE seconds at almost no processor cost."""
-    before = cpu_seconds(t.process.pid)
+    """The program waits for a key for IDLE seconds at almost no processor
+    cost, waking at most IDLE_WAKE_UPS times (the scheduler's own counters)."""
+    cpu_before, woken_before = scheduler_counts(t.process.pid)
     time.sleep(IDLE)
-    used = cpu_seconds(t.process.pid) - before
+    cpu_after, woken_after = scheduler_counts(t.process.pid)
+    used = cpu_after - cpu_before
     if used > IDLE_CPU:
-        raise Failure(f"used {used:.2f} s of processor time in {IDLE} s of waiting for a key")
+        raise Failure(f"used {used * 1000:.1f} ms of processor time in {IDLE} s of waiting for a key")
+    if woken_before is not None and woken_after - woken_before > IDLE_WAKE_UPS * IDLE:
+        raise Failure(f"woke {woken_after - woken_before} times in {IDLE} s of waiting for a key")
 
 
 def idle_wait_costs_nothing(t, banner):
@@ -363,7 +368,7 @@ SCENARIOS = [
     ("min 2, non-blocking: a hang-up ends the input", {"min2", "nonblocking", "output_pipe"}, hang_up_while_polling),
     ("min 2, non-blocking: a key, then a hang-up: the key is taken", {"min2", "nonblocking", "output_pipe"},
      keys_then_hang_up),
-    ("min 2, non-blocking: a wait of 5 s for a key costs no processor time", {"min2", "nonblocking"},
+    ("min 2, non-blocking: a wait for a key costs no processor time", {"min2", "nonblocking"},
      idle_wait_costs_nothing),
     ("switched to polling at the banner: a read of no key yet is no end", set(), switched_to_polling_at_the_banner),
     # A mode set while the program waits: poll would wait for VMIN keys.
