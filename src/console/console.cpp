@@ -58,12 +58,9 @@ attached_console attach_console(input_buffer& in, output_buffer& out)
     std::cout.pword(attached_slot) = &out;
     std::cin.clear();
     std::cout.clear();
-    // Numbers are read and written the same everywhere: "C" locale rules.
-    std::cin.imbue(std::locale::classic());
+    // Numbers are written the same everywhere: "C" locale rules. (They are
+    // read by the number reader, not extracted through std::cin.)
     std::cout.imbue(std::locale::classic());
-    // The input buffer flushes before it waits; a flush per extraction would
-    // only split the screen into many small writes.
-    std::cin.tie(nullptr);
     return attached;
 }
 
