@@ -1,6 +1,6 @@
 # Reads cmake/architectures.txt, the table of architectures:
 #   tavik_architectures(OUT)            the Debian names of every row, in order
-#   tavik_architecture(DEBIAN COLUMN OUT)  one cell of a row: processor, triplet,
+#   tavik_architecture_cell(DEBIAN COLUMN OUT)  one cell of a row: processor, triplet,
 #                                       rpm, arch, emulator or static_pie ("-": none);
 #                                       empty for an architecture the table lacks
 set(tavik_architecture_columns debian processor triplet rpm arch emulator static_pie)
@@ -15,7 +15,7 @@ function(tavik_architectures out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-function(tavik_architecture debian column out)
+function(tavik_architecture_cell debian column out)
   list(FIND tavik_architecture_columns ${column} index)
   if(index LESS 0)
     message(FATAL_ERROR "cmake/architectures.txt has no column ${column}")

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input_buffer in(keys.source());
     screens shown;
     output_buffer out(shown.sink());
-    const attached_console console = attach_console(in, out);
+    const previous_buffers console = attach_console(in, out);
     run_tavik();
     detach_console(console);
     check_screens(shown.text);

@@ -105,7 +105,7 @@ else()
   # terms, its own metadata and changelog, and only its own folders (the
   # system owns /usr/bin, /usr/share/man/man1 and /usr/share/doc).
   find_program(RPMBUILD rpmbuild)
-  tavik_architecture("${tavik_debian_architecture}" rpm rpm_architecture)
+  tavik_architecture_cell("${tavik_debian_architecture}" rpm rpm_architecture)
   if(RPMBUILD AND rpm_architecture)
     list(APPEND CPACK_GENERATOR RPM)
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

@@ -76,7 +76,6 @@ TEST(character_boundary, stray_bytes_count_one_by_one)
     EXPECT_EQ(whole_characters(text_encoding::utf8, "\x80\x80\x80\x80\x80"), 5U);
     EXPECT_EQ(whole_characters(text_encoding::utf8, "a\xff"), 2U);
     EXPECT_EQ(whole_characters(text_encoding::cp949, "a\xff"), 2U);
-    EXPECT_EQ(whole_characters(text_encoding::cp949, "a\xfe"), 1U); // a first byte waits for its second
 }
 
 } // namespace

@@ -6,12 +6,12 @@ use, capped by TAVIK_JOBS)."""
 
 import json
 import os
-import subprocess
 import types
 
 import pytest
 
 import screens
+import tavik_process
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -42,8 +42,8 @@ def pytest_configure(config):
     # the workers start their runs side by side.
     if (config.tavik.windows and config.tavik.emulator and config.getoption("numprocesses", None)
             and not hasattr(config, "workerinput")):
-        subprocess.run(config.tavik.emulator.split() + [config.tavik.binary], input=b"\n3\n",
-                       capture_output=True, timeout=300)
+        tavik_process.run(config.tavik.binary, config.tavik.emulator, input=b"\n3\n",
+                          capture_output=True, timeout=300)
 
 
 def job_budget():

@@ -46,22 +46,29 @@ def exit_from_the_main_menu(c):
 # --- The scenarios ------------------------------------------------------------
 
 
-def division_step_by_step(c, banner):
-    c.wait_for(banner)
-    c.expect_waiting()
-    reach_the_main_menu(c, banner)
-    c.type("1\r")
-    c.wait_for(screens.SIMPLE_MENU)
-    c.type("4\r")
-    c.wait_for(screens.CLEAR + screens.SIMPLE_PROMPTS[4][0])
-    c.type("\r")            # Enter on an empty line does not end a number read
-    c.expect_waiting()
-    c.type("17\r")
-    c.wait_for(screens.SIMPLE_PROMPTS[4][1])
-    c.type("5\r")
-    c.wait_for(screens.quotient(3, 2) + screens.CLOSE)
-    enter_ends_the_run(c)
-    return banner + screens.simple(4, screens.quotient(3, 2))
+def division(by_keys):
+    """A scenario: a division typed a line at a time, or key by key with each
+    key in a read of its own (by_keys), every screen cleared; typed a line at
+    a time, Enter on an empty line does not end a number read."""
+    steps = [("1\r", screens.SIMPLE_MENU), ("4\r", screens.CLEAR + screens.SIMPLE_PROMPTS[4][0])]
+    if not by_keys:
+        steps.append(("\r", None))   # still waiting for the first number
+    steps += [("17\r", screens.SIMPLE_PROMPTS[4][1]), ("5\r", screens.quotient(3, 2) + screens.CLOSE)]
+
+    def scenario(c, banner):
+        typed = c.type_keys if by_keys else c.type
+        c.wait_for(banner)
+        c.expect_waiting()
+        open_the_main_menu(c, by_keys=by_keys)
+        for keys, screen in steps:
+            typed(keys)
+            if screen is None:
+                c.expect_waiting()
+            else:
+                c.wait_for(screen)
+        enter_ends_the_run(c)
+        return banner + screens.simple(4, screens.quotient(3, 2))
+    return scenario
 
 
 def lines_typed_ahead(c, banner):
@@ -100,26 +107,12 @@ def key_at_banner_then_exit(c, banner):
     return banner + screens.MAIN_MENU + screens.FAREWELL
 
 
-def division_key_by_key(c, banner):
-    reach_the_main_menu(c, banner)
-    c.type_keys("1\r")
-    c.wait_for(screens.SIMPLE_MENU)
-    c.type_keys("4\r")
-    c.wait_for(screens.CLEAR + screens.SIMPLE_PROMPTS[4][0])
-    c.type_keys("17\r")
-    c.wait_for(screens.SIMPLE_PROMPTS[4][1])
-    c.type_keys("5\r")
-    c.wait_for(screens.quotient(3, 2) + screens.CLOSE)
-    enter_ends_the_run(c)
-    return banner + screens.simple(4, screens.quotient(3, 2))
-
-
 SCENARIOS = [
-    ("a division typed step by step, each screen cleared", division_step_by_step, False),
+    ("a division typed step by step, each screen cleared", division(by_keys=False), False),
     ("lines typed ahead survive the clearings, the rest of a line is dropped", lines_typed_ahead, False),
     ("exit ends at once", exit_ends_at_once, False),
     ("the credits take two presses of Enter", credits_take_two_presses, False),
     ("keys as they come: a key at the banner, then 3 and Enter", key_at_banner_then_exit, True),
-    ("keys as they come: a division typed key by key", division_key_by_key, True),
+    ("keys as they come: a division typed key by key", division(by_keys=True), True),
     ("keys as they come: lines typed ahead", lines_typed_ahead, True),
 ]

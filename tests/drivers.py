@@ -32,6 +32,7 @@ from failures import Failure
 from screens import CLEAR
 from process_state import WAITING_CALLS, sleeps_waiting_for_input
 from terminal_modes import MODES, apply_mode
+import tavik_process
 
 WAIT = 10.0
 QUIET = 0.3   # how long "still waiting, nothing more written" is watched for
@@ -169,8 +170,8 @@ class PseudoTerminal(Streamed):
         # "no_descriptors": none may be opened or polled (RLIMIT_NOFILE 0), so
         # poll itself fails; only a static build can start so.
         limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (0, 0))) if "no_descriptors" in options else None
-        process = subprocess.Popen([binary], stdin=slave, stdout=output, stderr=output,
-                                   start_new_session=True, preexec_fn=limit)
+        process = tavik_process.start(binary, stdin=slave, stdout=output, stderr=output,
+                                      start_new_session=True, preexec_fn=limit)
         # "flags_later": a descriptor on the program's open file is kept, so
         # that set_nonblocking() changes its flags while the program runs.
         self.shared_file = os.dup(slave) if "flags_later" in options else None
@@ -294,8 +295,8 @@ class Pipe(Streamed):
     def __init__(self, binary):
         read_end, self.keys = os.pipe()
         source, write_end = os.pipe()
-        process = subprocess.Popen([binary], stdin=read_end, stdout=write_end, stderr=write_end,
-                                   start_new_session=True)
+        process = tavik_process.start(binary, stdin=read_end, stdout=write_end, stderr=write_end,
+                                      start_new_session=True)
         os.close(read_end)
         os.close(write_end)
         super().__init__(process, source)

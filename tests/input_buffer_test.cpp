@@ -60,7 +60,7 @@ TEST_P(line_drop, drops_the_rest_of_the_current_line_only)
     source.delivery = c.delivery;
     source.carriage_return_ends_line = c.carriage_return_ends_line;
     take(c.taken_before_drop);
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
     EXPECT_EQ(take(static_cast<int>(c.next_after_drop.size())), c.next_after_drop);
 }
 
@@ -106,7 +106,7 @@ TEST_F(input_buffer_test, keys_that_arrived_in_many_reads_are_all_dropped)
     source.delivery = keys;
     source.all_ready = true;
     take(1);
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
     EXPECT_EQ(take(3), "1\n$");
 }
 
@@ -117,7 +117,7 @@ TEST_F(input_buffer_test, keys_still_on_their_way_are_not_waited_for)
     feed({"xyz", "abc\n"});
     source.delivery = keys;
     take(1);
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
     EXPECT_EQ(take(4), "abc\n");
 }
 
@@ -129,7 +129,7 @@ TEST_F(input_buffer_test, a_terminal_line_ended_before_a_refill_stays_ended)
     source.delivery = lines;
     take(1);
     EXPECT_EQ(buffer.sgetc(), 'a');
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
     EXPECT_EQ(take(4), "abc\n");
 }
 
@@ -144,7 +144,7 @@ TEST_F(input_buffer_test, each_read_keeps_the_delivery_it_came_with)
     source.chunks.push_back("1\n");
     source.delivery = keys;
     EXPECT_EQ(buffer.sgetc(), '1');
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
     EXPECT_EQ(take(3), "1\n$");
 }
 
@@ -156,8 +156,8 @@ TEST_F(input_buffer_test, dropping_waits_for_nothing)
     feed({"x", "rest of the line\n", "next\n"});
     take(1);
     const std::size_t handed_out = source.handed_out;
-    buffer.discard_pending_input();
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
+    buffer.drop_pending_line();
     EXPECT_EQ(source.handed_out, handed_out);
     EXPECT_EQ(take(5), "next\n");
 }
@@ -168,7 +168,7 @@ TEST_F(input_buffer_test, the_line_break_after_a_number_can_arrive_later)
     // drop must still know that the last consumed byte was the 2, not a line break.
     feed({"12", "\n4\n"});
     const std::optional<std::int32_t> value = scan_int(buffer);
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
     EXPECT_EQ(value, 12);
     EXPECT_EQ(take(3), "4\n$");
 }
@@ -179,7 +179,7 @@ TEST_F(input_buffer_test, a_long_line_is_skipped_as_it_arrives)
     chunks.push_back("\nq");
     feed(chunks);
     take(1);
-    buffer.discard_pending_input();
+    buffer.drop_pending_line();
     EXPECT_EQ(take(2), "q$");
 }
 

@@ -326,7 +326,7 @@ struct delivery {
 
 delivery read_through_layer(std::size_t size, read_wait wait)
 {
-    standard_streams streams = inspect_standard_streams(fake_calls);
+    standard_streams streams = prepare_standard_streams(fake_calls);
     const input_source source = standard_input(streams);
     std::string data(size, '\0');
     const source_read got = source.read(source.context, data.data(), data.size(), wait);
@@ -639,7 +639,7 @@ TEST_P(posix_write, reports_what_it_wrote)
 {
     const write_case& c = GetParam();
     fake = c.start;
-    standard_streams streams = inspect_standard_streams(fake_calls);
+    standard_streams streams = prepare_standard_streams(fake_calls);
     const output_sink sink = standard_output(streams);
     std::string text(c.size, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -75,14 +75,18 @@ TEST(power_loop, a_level_this_processor_cannot_run_is_its_own_code)
 // AVX2 (leaf 7, EBX) where the system saves the YMM registers (XCR0).
 power_level best_level_by_cpuid()
 {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
         return power_level::baseline;
     }
     const bool sse41 = (ecx & bit_SSE4_1) != 0;
     bool ymm_saved = false;
     if ((ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0) {
-        unsigned low = 0, high = 0;
+        unsigned low = 0;
+        unsigned high = 0;
         __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
         ymm_saved = (low & 6U) == 6U;
     }

@@ -10,7 +10,8 @@
 # them) bounds everything the matrix runs at once: ctest -j TAVIK_JOBS, each
 # stage counted as the processors it asks for. Each stage logs to
 # build/logs/NAME.log; a failed one shows what failed first, then its log's
-# end, and what failed is shown once more before the closing line.
+# end, and what failed is shown once more before the closing line, which
+# tests/matrix/report.py reads from ctest's JUnit report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,14 +25,7 @@ configure_matrix() {
 selection=()
 if [ "${1:-}" = "--list" ]; then
     configure_matrix
-    ctest --test-dir "$matrix" --show-only=json-v1 | python3 -c '
-import json, sys
-for test in json.load(sys.stdin)["tests"]:
-    properties = {p["name"]: p["value"] for p in test.get("properties", [])}
-    about = next(v.split("=", 1)[1] for v in properties["ENVIRONMENT"] if v.startswith("TAVIK_STAGE_ABOUT="))
-    needs = properties.get("FIXTURES_REQUIRED", [])
-    uses = " (uses: " + " ".join(needs) + ")" if needs else ""
-    print(test["name"].ljust(22), about + uses)'
+    ctest --test-dir "$matrix" --show-only=json-v1 | python3 tests/matrix/report.py list
     exit 0
 fi
 if [ $# -gt 0 ]; then
@@ -47,30 +41,18 @@ fi
 bash tests/install_dependencies.sh
 configure_matrix
 mkdir -p build/logs
+rm -f build/logs/matrix.xml build/logs/*.failures
 started=$SECONDS
 status=0
 ctest --test-dir "$matrix" -j "$budget" --output-on-failure --output-junit "$PWD/build/logs/matrix.xml" \
     "${selection[@]}" 2>&1 | tee build/logs/matrix.log || status=$?
 
-# The closing lines: what failed, again, and one line that names it.
-failed=() skipped=()
-while read -r _ _ name kind; do
-    case $kind in
-        "(Not Run)") skipped+=("$name") ;;
-        *) failed+=("$name") ;;
-    esac
-done < <(sed -n '/The following tests FAILED:/,$p' build/logs/matrix.log | grep -E '^[[:space:]]+[0-9]+ - ')
-passed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' build/logs/matrix.log || true)
+# The closing lines, from the run's JUnit report: what failed, again, and
+# one line that names it.
 printf '\n%d s in all\n' $((SECONDS - started))
-for name in "${failed[@]}"; do
-    printf 'FAIL %s, what failed:\n' "$name"
-    bash tests/matrix/stages.sh --failures "$name" | sed 's/^/  ! /'
-done
-summary="stages: $passed passed, ${#failed[@]} failed"
-if [ ${#failed[@]} -gt 0 ]; then summary+=": ${failed[*]}"; fi
-if [ ${#skipped[@]} -gt 0 ]; then summary+="; skipped, as a stage they need failed: ${skipped[*]}"; fi
-if [ "$status" -ne 0 ] && [ ${#failed[@]} -eq 0 ] && [ ${#skipped[@]} -eq 0 ]; then
-    summary+="; the matrix did not finish (ctest's status $status)"
+summary=0
+python3 tests/matrix/report.py summary build/logs/matrix.xml build/logs || summary=$?
+if [ "$status" -ne 0 ] && [ "$summary" -eq 0 ]; then
+    echo "the matrix did not finish (ctest's status $status)"
 fi
-echo "$summary"
-[ "$status" -eq 0 ] && [ ${#failed[@]} -eq 0 ] && [ ${#skipped[@]} -eq 0 ]
+[ "$status" -eq 0 ] && [ "$summary" -eq 0 ]

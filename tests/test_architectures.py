@@ -1,9 +1,8 @@
 """Holds what cannot read the table of architectures (cmake/architectures.txt)
-to it: the cross presets of CMakePresets.json, which CMake reads before
-anything is configured, and the README's table. Adding or dropping an
-architecture is a row of the table, and this test names what else is stale.
-The build, the packages, the matrix and the dependency script read the table
-themselves."""
+to it: the README's table, which it prints as it should be. Adding or
+dropping an architecture is a row of the table; the build, the cross
+toolchain file, the packages, the matrix's stages and the dependency script
+read the table themselves, and no preset is written out per architecture."""
 
 import re
 
@@ -13,31 +12,14 @@ from failures import expect_no_problems
 README_TABLE = re.compile(r"<!-- architectures -->\n((?:\|.*\n)+)")
 
 
-def emulated():
-    return [row for row in architectures() if row["emulator"] != "-"]
-
-
-def test_every_emulated_architecture_has_its_presets(presets):
-    problems = []
-    for row in emulated():
-        name = f"cross-{row['debian']}"
-        for kind, found in presets.items():
-            if name not in found:
-                problems.append(f"{row['debian']}: no {kind[:-1]} {name}")
-        variables = presets["configurePresets"].get(name, {}).get("cacheVariables", {})
-        wanted = {"CMAKE_SYSTEM_PROCESSOR": row["processor"], "CMAKE_CXX_COMPILER": f"{row['triplet']}-g++"}
-        problems += [f"{name}: {key} is {variables.get(key)!r}, the table says {value!r}"
-                     for key, value in wanted.items() if name in presets["configurePresets"]
-                     and variables.get(key) != value]
-    expect_no_problems(problems)
-
-
-def test_no_cross_preset_without_its_architecture(presets):
-    names = {row["debian"] for row in emulated()}
-    # A variant of an architecture's build (cross-arm64-toolchain) is named after it.
-    stale = [name for kind in presets.values() for name in kind
-             if name.startswith("cross-") and name[6:].split("-")[0] not in names]
-    expect_no_problems([f"a preset for an architecture the table lacks: {name}" for name in sorted(set(stale))])
+def test_no_preset_is_written_out_per_architecture(presets):
+    """The cross stages and the cross preset take the architecture as a
+    setting (cmake/debian-cross.cmake reads the table): a preset per
+    architecture would be a copy of a row to keep in line by hand."""
+    names = {row["debian"] for row in architectures()}
+    copies = sorted({name for kind in presets.values() for name in kind
+                     if name.startswith("cross-") and name[6:].split("-")[0] in names})
+    expect_no_problems([f"a preset written out for one architecture: {name}" for name in copies])
 
 
 def test_the_readme_table_is_the_table(settings):

@@ -14,12 +14,12 @@ import math
 import random
 import re
 import struct
-import subprocess
 from fractions import Fraction
 
 import pytest
 
 from failures import expect_no_problems
+import tavik_process
 
 SEED = 20261222
 
@@ -146,8 +146,8 @@ def groups():
 
 
 def check(settings, texts):
-    done = subprocess.run(settings.emulator.split() + [settings.probe], input="\n".join(texts) + "\n",
-                          capture_output=True, text=True, check=True, timeout=300)
+    done = tavik_process.run(settings.probe, settings.emulator, input="\n".join(texts) + "\n",
+                             capture_output=True, text=True, check=True, timeout=300)
     answers = done.stdout.splitlines()
     problems = []
     if len(answers) != len(texts):

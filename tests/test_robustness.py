@@ -23,6 +23,7 @@ import screens
 import transcript_cases as tc
 from failures import expect_no_problems, show_screens
 from process_state import cpu_seconds
+import tavik_process
 
 TIMEOUT = 60
 MB = 1 << 20
@@ -36,10 +37,8 @@ def run_measured(binary, keys):
     forked from Python would carry Python's own peak across its exec."""
     with tempfile.TemporaryDirectory() as scratch:
         rss_file = os.path.join(scratch, "rss")
-        command = [binary]
-        if os.path.exists(GNU_TIME):
-            command = [GNU_TIME, "-f", "%M", "-o", rss_file] + command
-        done = subprocess.run(command, input=keys, capture_output=True, timeout=TIMEOUT)
+        measure = [GNU_TIME, "-f", "%M", "-o", rss_file] if os.path.exists(GNU_TIME) else []
+        done = tavik_process.run(binary, before=measure, input=keys, capture_output=True, timeout=TIMEOUT)
         rss = None
         if os.path.exists(rss_file):
             with open(rss_file) as f:
@@ -100,8 +99,8 @@ def run_into(binary, stdout, preexec_fn=None):
     read_end, write_end = os.pipe()
     try:
         os.write(write_end, b"\n3\n")
-        done = subprocess.run([binary], stdin=read_end, stdout=stdout, stderr=subprocess.PIPE,
-                              timeout=TIMEOUT, preexec_fn=preexec_fn)
+        done = tavik_process.run(binary, stdin=read_end, stdout=stdout, stderr=subprocess.PIPE,
+                                 timeout=TIMEOUT, preexec_fn=preexec_fn)
         return done.returncode, done.stderr
     finally:
         os.close(read_end)
@@ -179,9 +178,9 @@ def run_from(binary, stdin=None, pieces=(), close_stdin=False):
     """The run's output, standard error and status, with standard input
     `stdin`, or a pipe that brings `pieces` with pauses between them, or
     closed; None when it is still running after 10 s."""
-    process = subprocess.Popen([binary], stdin=subprocess.PIPE if pieces else stdin,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               preexec_fn=(lambda: os.close(0)) if close_stdin else None)
+    process = tavik_process.start(binary, stdin=subprocess.PIPE if pieces else stdin,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  preexec_fn=(lambda: os.close(0)) if close_stdin else None)
     for piece in pieces:
         time.sleep(0.2)
         process.stdin.write(piece)
@@ -283,8 +282,8 @@ def late_writer(settings, banner, preexec_fn=None):
     expected = (banner + screens.simple(4, screens.quotient(3, 2))).encode("utf-8")
     read_end, write_end = os.pipe()
     set_nonblocking(read_end)
-    process = subprocess.Popen([settings.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               preexec_fn=preexec_fn)
+    process = tavik_process.start(settings.binary, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  preexec_fn=preexec_fn)
     os.close(read_end)
     time.sleep(IDLE)
     late = process.poll()
@@ -316,7 +315,7 @@ def slow_reader(settings, banner):
             filler += b"f" * os.write(write_end, b"f" * 4096)
     except BlockingIOError:
         pass   # the pipe is full: the program's first write would block
-    process = subprocess.Popen([settings.binary], stdin=subprocess.PIPE, stdout=write_end, stderr=subprocess.PIPE)
+    process = tavik_process.start(settings.binary, stdin=subprocess.PIPE, stdout=write_end, stderr=subprocess.PIPE)
     os.close(write_end)
     process.stdin.write(KEYS)
     process.stdin.close()
@@ -353,7 +352,7 @@ def writer_gone(settings, banner):
     line: the end of input, at once, not "nothing yet" for ever."""
     read_end, write_end = os.pipe()
     set_nonblocking(read_end)
-    process = subprocess.Popen([settings.binary], stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = tavik_process.start(settings.binary, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     os.close(read_end)
     # Late, so that the program has found the pipe empty (EAGAIN) before each.
     time.sleep(0.3)
@@ -379,7 +378,7 @@ def stopped_and_continued(settings, banner, keys=KEYS, shown=None):
     EINTR is by then."""
     ours, theirs = socket.socketpair()
     theirs.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, struct.pack("ll", 5, 0))
-    process = subprocess.Popen([settings.binary], stdin=theirs, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process = tavik_process.start(settings.binary, stdin=theirs, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     theirs.close()
     try:
         time.sleep(0.5)

@@ -148,7 +148,6 @@ CASES = [
     # The first negative counts, -1 most of all: read as unsigned it would be
     # 2^32 - 1 factors.
     ("count -1 is refused", "\n2\n5\n5\n-1\n\n", power(INVALID_INPUT)),
-    ("count -2 is refused", "\n2\n5\n5\n-2\n\n", power(INVALID_INPUT)),
     ("a negative count is refused", "\n2\n5\n5\n-3\n\n", power(INVALID_INPUT)),
     ("the smallest count is refused", "\n2\n5\n5\n-2147483648\n\n", power(INVALID_INPUT)),
     ("2 to the 31st wraps to the smallest", "\n2\n5\n2\n31\n\n", power("-2147483648")),

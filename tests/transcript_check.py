@@ -14,6 +14,7 @@ import unicodedata
 import failures
 import second_run
 import screens
+import tavik_process
 
 TIMEOUT = 60
 
@@ -30,8 +31,8 @@ def encode(text, encoding):
     return convert(text.encode("utf-8"), encoding)
 
 
-def run(command, keys, timeout=TIMEOUT):
-    return subprocess.run(command, input=keys, capture_output=True, timeout=timeout)
+def run(program, emulator, keys, timeout=TIMEOUT):
+    return tavik_process.run(program, emulator, input=keys, capture_output=True, timeout=timeout)
 
 
 def columns(line, encoding):
@@ -66,7 +67,7 @@ class Checker:
     """Runs cases through a pipe and compares what the binary writes."""
 
     def __init__(self, settings):
-        self.command = settings.emulator.split() + [settings.binary]
+        self.binary, self.emulator = settings.binary, settings.emulator
         self.banner = screens.banner(settings.email, settings.version)
         self.encoding = settings.encoding
         self.windows = settings.windows
@@ -94,7 +95,7 @@ class Checker:
         return second_run.with_second_run(name, lambda _: self.case_problems(keys, output))
 
     def case_problems(self, keys, output):
-        done = run(self.command, keys.encode("utf-8"), self.timeout)
+        done = run(self.binary, self.emulator, keys.encode("utf-8"), self.timeout)
         got = self.actual(done.stdout)
         problems = []
         wanted = self.expected(output)
@@ -118,8 +119,8 @@ class Checker:
     def check_write_error(self):
         """Standard output a full device: the write-error report, status 1."""
         with open("/dev/full", "wb") as full:
-            done = subprocess.run(self.command, input=b"\n3\n", stdout=full, stderr=subprocess.PIPE,
-                                  timeout=TIMEOUT)
+            done = tavik_process.run(self.binary, self.emulator, input=b"\n3\n", stdout=full,
+                                     stderr=subprocess.PIPE, timeout=TIMEOUT)
         problems = [] if done.returncode == 1 else [f"exit status {done.returncode}"]
         if b"tavik: write error: " not in done.stderr:
             problems.append(f"standard error: {done.stderr[-300:]!r}")
@@ -130,7 +131,7 @@ class Checker:
         problems = []
         for length in range(len(raw)):
             try:
-                done = run(self.command, raw[:length])
+                done = run(self.binary, self.emulator, raw[:length])
             except subprocess.TimeoutExpired:
                 problems.append(f"prefix {raw[:length]!r} did not end")
                 continue

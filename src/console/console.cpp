@@ -50,10 +50,10 @@ output_buffer& attached_output()
 
 } // namespace
 
-attached_console attach_console(input_buffer& in, output_buffer& out)
+previous_buffers attach_console(input_buffer& in, output_buffer& out)
 {
     in.set_output_to_flush(&out);
-    const attached_console attached{std::cin.rdbuf(&in), std::cout.rdbuf(&out)};
+    const previous_buffers attached{std::cin.rdbuf(&in), std::cout.rdbuf(&out)};
     std::cin.pword(attached_slot) = &in;
     std::cout.pword(attached_slot) = &out;
     std::cin.clear();
@@ -64,7 +64,7 @@ attached_console attach_console(input_buffer& in, output_buffer& out)
     return attached;
 }
 
-void detach_console(const attached_console& attached)
+void detach_console(const previous_buffers& attached)
 {
     std::cout.flush();
     std::cin.pword(attached_slot) = nullptr;
@@ -146,12 +146,12 @@ std::int32_t show_menu(const menu& shown)
 
 void clear_screen()
 {
-    attached_output().clear_screen();
+    attached_output().clear();
 }
 
 void discard_pending_input()
 {
-    attached_input().discard_pending_input();
+    attached_input().drop_pending_line();
 }
 
 void new_screen()

@@ -12,16 +12,16 @@ class output_buffer;
 
 // --- Attaching -------------------------------------------------------------
 // The streams' own buffers, kept while a console is attached.
-struct attached_console {
+struct previous_buffers {
     std::streambuf* original_in = nullptr;
     std::streambuf* original_out = nullptr;
 };
 // Makes `in` and `out` the buffers under std::cin and std::cout for one run,
 // both streams in their initial state; `out` is flushed before every read of
 // `in` that may wait. Every operation below works on the attached console.
-attached_console attach_console(input_buffer& in, output_buffer& out);
+previous_buffers attach_console(input_buffer& in, output_buffer& out);
 // Flushes std::cout and gives both streams their own buffers back.
-void detach_console(const attached_console& attached);
+void detach_console(const previous_buffers& attached);
 
 // --- Writing ---------------------------------------------------------------
 // Writes the text exactly as it is.

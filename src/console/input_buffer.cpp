@@ -16,7 +16,7 @@ void input_buffer::set_output_to_flush(std::streambuf* output)
     output_ = output;
 }
 
-void input_buffer::discard_pending_input()
+void input_buffer::drop_pending_line()
 {
     if (discarding_rest_ || gptr() == eback() || is_line_end(gptr()[-1])) {
         return;

@@ -10,8 +10,9 @@
 
 class input_buffer final : public std::streambuf {
 public:
-    // The most bytes one read of the source may bring.
-    static constexpr std::size_t capacity = 4096;
+    // The most bytes one read of the source may bring: set by the build
+    // (CMakeLists.txt), which hands the tests the same figure.
+    static constexpr std::size_t capacity = TAVIK_INPUT_BUFFER_CAPACITY;
 
     explicit input_buffer(input_source source);
 
@@ -27,7 +28,7 @@ public:
     // stream a rest of line that has not arrived yet is skipped when it does;
     // on a terminal what has not arrived is not dropped, and where keys come
     // as they arrive it takes, without waiting, all that is there already.
-    void discard_pending_input();
+    void drop_pending_line();
 
 protected:
     int_type underflow() override;

@@ -7,7 +7,7 @@ output_buffer::output_buffer(output_sink sink)
     setp(data_.data(), data_.data() + data_.size());
 }
 
-void output_buffer::clear_screen()
+void output_buffer::clear()
 {
     sink_.clear(sink_.context, *this);
 }

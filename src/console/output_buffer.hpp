@@ -13,7 +13,7 @@ public:
 
     // Empties the screen the sink's way: what was written before is never
     // shown after it.
-    void clear_screen();
+    void clear();
 
 protected:
     int_type overflow(int_type c) override;

@@ -8,12 +8,12 @@
 
 int main()
 {
-    standard_streams streams = inspect_standard_streams();
+    standard_streams streams = prepare_standard_streams();
     input_buffer input(standard_input(streams));
     output_buffer output(standard_output(streams));
-    const attached_console console = attach_console(input, output);
+    const previous_buffers previous = attach_console(input, output);
     run_tavik();
-    detach_console(console);
+    detach_console(previous);
     finish_standard_output(streams);
     return 0;
 }

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# One stage of the test matrix: stages.sh NAME builds and checks what the
-# stage's function below says, with TAVIK_JOBS processors, from the
-# repository's root. Its output goes to build/logs/NAME.log; when it fails,
-# it prints what failed first (failed cases with their first problem lines,
-# the tests ctest names as failed, compiler errors), then the log's end.
-# tests/matrix/CMakeLists.txt declares the stages: what each needs, its
-# weight, its labels.
+# One stage of the test matrix, with TAVIK_JOBS processors, from the
+# repository's root:
+#   stages.sh NAME                  the stage's function below, stage_NAME
+#   stages.sh NAME --workflow PRESET  a preset's workflow: configure, build, its tests
+#   stages.sh NAME --cross DEBIAN   an architecture of cmake/architectures.txt under qemu
+#   stages.sh --functions           the stages that have a function, one a line
+# tests/matrix/CMakeLists.txt declares the stages: which of these each runs,
+# what it needs, its weight, its labels. A stage's output goes to
+# build/logs/NAME.log; when it fails, it prints what failed first (the
+# command and line it stopped at, the failed cases of the JUnit reports
+# written meanwhile, compiler errors: failures.py), then the log's end.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 : "${TAVIK_JOBS:=2}" "${TAVIK_FUZZ_SECONDS:=60}"
@@ -24,19 +28,9 @@ build_and_test() {
     CMAKE_BUILD_PARALLEL_LEVEL=$TAVIK_JOBS CTEST_PARALLEL_LEVEL=$TAVIK_JOBS cmake --workflow --preset "$1"
 }
 
-# The files of a compile database that match a pattern, each as the anchored
-# pattern run-clang-tidy takes; none found is a failure, so that a file moved
-# away cannot leave the check checking nothing.
+# The files of a compile database that match a pattern (compiled_files.py).
 compiled_files() { # compiled_files BUILD_DIR REGEX
-    python3 - "$1/compile_commands.json" "$PWD/" "$2" <<'PY'
-import json, re, sys
-database, root, wanted = sys.argv[1], sys.argv[2], re.compile(sys.argv[3])
-files = sorted({entry["file"] for entry in json.load(open(database))
-                if entry["file"].startswith(root) and wanted.search(entry["file"][len(root):])})
-if not files:
-    sys.exit(f"no file of {database} matches {wanted.pattern}")
-print("\n".join("^" + re.escape(f) + "$" for f in files))
-PY
+    python3 tests/matrix/compiled_files.py "$1" "$PWD" "$2"
 }
 
 stage_tidy() {
@@ -69,13 +63,6 @@ stage_fuzz-gcc() {
     fi
     echo "ok: with GCC, configure stops: $(grep -m1 -o 'TAVIK_BUILD_FUZZER needs Clang.*' build/fuzz-gcc.log)"
 }
-
-stage_release() { build_and_test release; }
-stage_sanitize() { build_and_test sanitize; }
-stage_libcxx() { build_and_test libcxx; }
-stage_cp949() { build_and_test cp949; }
-stage_windows() { build_and_test windows; }
-stage_windows-utf8() { build_and_test windows-utf8; }
 
 # Line and branch coverage of src/, per file, from the quick tier on a gcov
 # build: figures for maintainers to read, not a gate. The counters of an
@@ -143,36 +130,41 @@ stage_fuzz() {
     return "$status"
 }
 
-# A pytest file or two of tests/ on a build's packages or executables.
-scripted() { pytest-3 -q -p no:cacheprovider "$@"; }
+# A pytest file or two of tests/ on a build's packages or executables, its
+# JUnit report where failures.py finds it.
+scripted() {
+    mkdir -p "build/logs/junit/$name"
+    pytest-3 -q -p no:cacheprovider --junitxml="build/logs/junit/$name/$((++scripted_runs)).xml" "$@"
+}
+scripted_runs=0
 
-# Configured with the flags Debian's cmake helper passes when it cross-builds;
-# the architecture's names (Debian's, RPM's) come from the build's settings.
+# An architecture of the table, cross-built through cmake/debian-cross.cmake
+# (the cross preset), its tests under qemu, then its packages checked.
 cross_stage() { # cross_stage DEBIAN_ARCH
     local dir=build/cross-$1
-    build_and_test "cross-$1"
+    cmake --preset cross -B "$dir" -DTAVIK_CROSS_ARCHITECTURE="$1"
+    cmake --build "$dir" -j "$TAVIK_JOBS"
+    ctest --test-dir "$dir" -j "$TAVIK_JOBS" --output-on-failure --no-tests=error --output-junit junit/ctest.xml
     (cd "$dir" && cpack)
     scripted tests/test_packages.py tests/test_hardening.py tests/test_rpm.py --build "$dir"
     lintian --fail-on error,warning "$dir"/tavik_*.deb
     echo "ok: $1: packages checked, lintian and rpmlint clean, hardened"
 }
-# The architectures of cmake/architectures.txt with an emulator.
-# shellcheck source=../../cmake/architectures.sh
-source cmake/architectures.sh
-for arch in $(emulated_architectures debian); do
-    eval "stage_cross-$arch() { cross_stage $arch; }"
-done
 
-stage_cross-arm64-toolchain() {
-    cmake --preset cross-arm64-toolchain
-    cmake --build --preset cross-arm64-toolchain -j "$TAVIK_JOBS"
-    (cd build/cross-arm64-toolchain && cpack)
+# arm64 configured with the flags Debian's cmake helper passes when it
+# cross-builds, against the cross-arm64 stage's build through the toolchain file.
+stage_cross-arm64-flags() {
+    local dir=build/cross-arm64-flags
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTAVIK_WARNINGS_AS_ERRORS=ON -DTAVIK_BUILD_TESTS=OFF \
+        -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
+    cmake --build "$dir" -j "$TAVIK_JOBS"
+    (cd "$dir" && cpack)
     local deb file
     deb=$(cd build/cross-arm64 && echo tavik_*_arm64.deb)
     for file in tavik "$deb"; do
-        cmp "build/cross-arm64/$file" "build/cross-arm64-toolchain/$file"
+        cmp "build/cross-arm64/$file" "$dir/$file"
     done
-    echo "ok: arm64 through the toolchain file: the same executable and .deb as with Debian's flags"
+    echo "ok: arm64 with Debian's flags: the same executable and .deb as through the toolchain file"
 }
 
 # The dispatched power loop on emulated processors: the level each one gets,
@@ -294,45 +286,41 @@ stage_packages() {
     bash tests/check_reproducible.sh build/release build/windows
 }
 
-# What failed in a stage's log: each failed pytest case with its first
-# problem lines (not the screens they show), a first run under Wine that
-# failed, the tests ctest names as failed, and compiler errors; at most 200
-# lines, so that tests/run_all.sh can show it again at the end.
-failures_in() {
-    awk '
-        /^_{3,} .+ _{3,}$/ { print; under = 6; next }
-        /^=+ / { under = 0 }
-        under > 0 && /^    |^\[gw[0-9]+\] / { next }
-        under > 0 && NF { print "  " $0; under--; next }
-        /^FAILED |^ERROR |first run of .* failed/ { print; next }
-        /^E   / && shown_e++ < 10 { print; next }
-        /The following tests FAILED/ { print; listing = 1; next }
-        listing && /^\t/ { print; next }
-        { listing = 0 }
-        /error:|Error [0-9]|\*\*\*Timeout|\*\*\*Exception/ { print }
-    ' "$1" | head -n 200
-}
-
-if [ "${1:-}" = "--failures" ]; then   # stages.sh --failures NAME: what failed in its last run
-    failures_in "build/logs/${2:?}.log"
+if [ "${1:-}" = "--functions" ]; then
+    declare -F | sed -n 's/^declare -f stage_//p'
     exit 0
 fi
-name=${1:?usage: stages.sh STAGE}
-declare -F "stage_$name" >/dev/null || { echo "no stage named '$name'"; exit 2; }
+name=${1:?usage: stages.sh STAGE [--workflow PRESET | --cross DEBIAN_ARCH]}
+case ${2:-} in
+    --workflow) body=(build_and_test "${3:?a preset}") ;;
+    --cross) body=(cross_stage "${3:?an architecture}") ;;
+    "") declare -F "stage_$name" >/dev/null || { echo "no stage function stage_$name"; exit 2; }
+        body=("stage_$name") ;;
+    *) echo "stages.sh: unknown $2"; exit 2 ;;
+esac
 mkdir -p build/logs
 log=build/logs/$name.log
+rm -f "build/logs/$name.failures"
 echo "=== $name: ${TAVIK_STAGE_ABOUT:-} ($TAVIK_JOBS jobs)"
+started=$(date +%s)
 status=0
 # In the background, so that errexit holds inside it: bash ignores it in a
-# subshell whose status is tested with || or if.
-(set -euo pipefail; "stage_$name") > "$log" 2>&1 < /dev/null &
+# subshell whose status is tested with || or if. The ERR trap, inherited by
+# every function and subshell (-E), names the command that stopped it and
+# its line, whether or not that command printed anything.
+(
+    set -eEuo pipefail
+    trap 'echo "stage stopped at ${BASH_SOURCE[0]}:$LINENO (status $?): $BASH_COMMAND"' ERR
+    "${body[@]}"
+) > "$log" 2>&1 < /dev/null &
 wait $! || status=$?
 if [ "$status" -eq 0 ]; then
     grep -hE '^[0-9]+% tests passed|^ok: |^=+ .*(passed|failed).* in [0-9.]+s' "$log" || true
     exit 0
 fi
+python3 tests/matrix/failures.py "$log" "$started" > "build/logs/$name.failures" || true
 echo "FAIL $name (status $status); what failed:"
-failures_in "$log" | sed 's/^/  ! /'
+sed 's/^/  ! /' "build/logs/$name.failures"
 echo "  its log, $log, to its last 300 lines:"
 tail -n 300 "$log" | sed 's/^/  | /'
 exit "$status"

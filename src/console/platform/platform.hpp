@@ -20,7 +20,7 @@
 // --- The streams at the start and at the end ----------------------------------
 // Learns what standard input and output are (a terminal, a console, a pipe, a
 // file) and, on Windows, sets the modes they are read and written in.
-standard_streams inspect_standard_streams();
+standard_streams prepare_standard_streams();
 // The end of output: what the sink still holds goes out (on Windows, the
 // bytes of a character that the last text cut off).
 void finish_standard_output(standard_streams& streams);

@@ -258,7 +258,7 @@ constexpr posix_calls real_calls{::read, ::write, ::poll, ::tcgetattr, fionread,
 
 } // namespace
 
-standard_streams inspect_standard_streams(const posix_calls& calls)
+standard_streams prepare_standard_streams(const posix_calls& calls)
 {
     // A pipe or a file never becomes a terminal: only a terminal's mode is
     // asked at each read.
@@ -268,9 +268,9 @@ standard_streams inspect_standard_streams(const posix_calls& calls)
     return streams;
 }
 
-standard_streams inspect_standard_streams()
+standard_streams prepare_standard_streams()
 {
-    return inspect_standard_streams(real_calls);
+    return prepare_standard_streams(real_calls);
 }
 
 void finish_standard_output(standard_streams& /*streams*/)

@@ -30,5 +30,5 @@ struct standard_streams {
 };
 
 // Standard input and output through these calls, learnt as
-// inspect_standard_streams() learns them with the real ones.
-standard_streams inspect_standard_streams(const posix_calls& calls);
+// prepare_standard_streams() learns them with the real ones.
+standard_streams prepare_standard_streams(const posix_calls& calls);

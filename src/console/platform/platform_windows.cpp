@@ -162,7 +162,7 @@ bool is_console(HANDLE handle, DWORD& mode)
 
 } // namespace
 
-standard_streams inspect_standard_streams()
+standard_streams prepare_standard_streams()
 {
     standard_streams streams;
     DWORD mode = 0;
