@@ -111,7 +111,7 @@ class Checker:
         if done.stderr and not self.wine:
             problems.append(f"standard error: {done.stderr!r}")
         if self.same_as:
-            reference = run([self.same_as], keys.encode("utf-8"))
+            reference = run(self.same_as, "", keys.encode("utf-8"))
             if done.stdout != convert(reference.stdout, self.encoding):
                 problems.append(f"not the iconv conversion of {self.same_as}'s output")
         return [f"keys: {keys!r}"] + problems if problems else []

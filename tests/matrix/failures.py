@@ -8,9 +8,12 @@ and the compiler's errors. At most 200 lines.
 """
 
 import os
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
+# A compiler's or CMake's error: "FILE:LINE:COLUMN: error: ...", "CMake Error at ...".
+COMPILER_ERROR = re.compile(r"^(\S+:\d+:(\d+:)? (fatal )?error: |CMake Error)")
 MESSAGE_LINES = 6
 MOST = 200
 
@@ -46,7 +49,7 @@ def main(log, started):
     lines = []
     with open(log, encoding="utf-8", errors="replace") as f:
         for line in f:
-            if line.startswith("stage stopped at ") or " error: " in line or line.startswith("error: "):
+            if line.startswith("stage stopped at ") or COMPILER_ERROR.match(line):
                 lines.append(line.rstrip())
     for path in sorted(reports_since("build", float(started))):
         lines += failed_cases(path)
