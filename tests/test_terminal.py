@@ -14,221 +14,28 @@ import pytest
 
 import console_scenarios
 import screens
-from console_scenarios import (enter_ends_the_run, exit_from_the_main_menu, open_the_main_menu,
-                               reach_the_main_menu)
+from console_scenarios import (BANNER, at_the_main_menu, ended, enter_ends_the_run, exit_from_the_main_menu,
+                               open_the_main_menu, shown, steps, still_waiting, then, typed, typed_keys)
 from drivers import PseudoTerminal, Pipe
 from failures import Failure, expect_no_problems, show_screens
 from process_state import scheduler_counts
 
 
-def step_by_step_division(t, banner):
-    t.wait_for(banner)
-    t.expect_waiting()
-    open_the_main_menu(t)
-    t.type("1\r")
-    t.wait_for(screens.SIMPLE_MENU)
-    t.type("4\r")
-    t.wait_for(screens.SIMPLE_PROMPTS[4][0])
-    t.type("\r")            # Enter on an empty line does not end a number read
-    t.expect_waiting()
-    t.type("17\r")
-    t.wait_for(screens.SIMPLE_PROMPTS[4][1])
-    t.type("5\r")
-    t.wait_for(screens.CLOSE)
-    enter_ends_the_run(t)   # the closing wait needs the user's Enter
-    return (banner + "\n" + screens.MAIN_MENU + "1\n" + screens.SIMPLE_MENU + "4\n" + screens.CLEAR
-            + screens.SIMPLE_PROMPTS[4][0] + "\n17\n" + screens.SIMPLE_PROMPTS[4][1] + "5\n"
-            + screens.quotient(3, 2) + screens.CLOSE + "\n")
+# --- Steps only a POSIX terminal has -------------------------------------------
+
+def switched(mode):
+    """The terminal set to a mode of MODES (or "line") from elsewhere, as
+    `stty -F TERMINAL ...` from another shell would."""
+    return then(lambda t: t.switch_mode(mode))
 
 
-def exit_needs_no_key(t, banner):
-    t.wait_for(banner)
-    t.type("\r3\r")
-    t.expect_end()
-    return banner + screens.MAIN_MENU + screens.FAREWELL
+def made_nonblocking():
+    """O_NONBLOCK set on the program's open file while it runs."""
+    return then(lambda t: t.set_nonblocking())
 
 
-def held_waits(steps, last_keys, output):
-    """A scenario: each step types its keys, waits for its text, and then the
-    program must still be waiting with the terminal held open; the last keys
-    end the run."""
-    def scenario(t, banner):
-        for keys, text in steps:
-            t.type(keys)
-            t.wait_for(text or banner)
-            t.expect_waiting()
-        t.type(last_keys)
-        t.expect_end()
-        return banner + output
-    return scenario
-
-
-# Every wait of the program: (name, steps as in held_waits, last keys, output after the banner).
-WAITS = [
-    ("the banner waits", [("", None)], "\r3\r", screens.MAIN_MENU + screens.FAREWELL),
-    ("an invalid main-menu choice waits", [("\r9\r", screens.INVALID_CHOICE)], "\r", screens.MAIN_MENU + screens.INVALID_CHOICE),
-    ("the credits wait twice, an Enter each",
-     [("\r8153\r", screens.INVALID_CHOICE), ("\r", screens.CREDITS), ("\r", screens.CREDITS)], "\r",
-     screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS),
-    ("an invalid simple choice waits", [("\r1\r9\r", screens.INVALID_CHOICE)], "\r",
-     screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE),
-    ("an invalid intermediate choice waits", [("\r2\r9\r", screens.INVALID_CHOICE)], "\r",
-     screens.MAIN_MENU + screens.INTERMEDIATE_MENU + screens.INVALID_CHOICE),
-    ("a result waits for Enter", [("\r1\r1\r2\r3\r", screens.CLOSE)], "\r", screens.simple(1, "5")),
-    ("a power waits for Enter", [("\r2\r5\r2\r10\r", screens.CLOSE)], "\r", screens.power("1024")),
-]
-
-
-def credits_keys_reach_last_wait(t, banner):
-    t.wait_for(banner)
-    t.type("\r8153\r")
-    t.wait_for(screens.INVALID_CHOICE)
-    t.type("abc\r")
-    t.expect_end()
-    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS
-
-
-def typed_ahead_last_operand_ends_run(t, banner):
-    t.wait_for(banner)
-    t.type("\r1\r1\r3\r5 7\r")
-    t.expect_end()
-    return banner + screens.simple(1, "8")
-
-
-def end_of_input_at_a_prompt(t, banner):
-    t.wait_for(banner)
-    t.type("\r1\r1\r")
-    t.wait_for(screens.SIMPLE_PROMPTS[1][0])
-    t.type("\x04")          # Ctrl-D: the end of input; no wait may block after it
-    t.expect_end()
-    return banner + screens.simple(1, screens.INVALID_INPUT)
-
-
-def ctrl_d_ends_the_banner_line(t, banner):
-    reach_the_main_menu(t, banner, "x\x04")   # the terminal hands over "x" with no line break
-    t.type("1\r")           # a new line: the clearing must not drop it
-    t.wait_for(screens.SIMPLE_MENU)
-    t.type("9\r")
-    t.wait_for(screens.INVALID_CHOICE)
-    enter_ends_the_run(t)
-    return banner + screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE
-
-
-def ctrl_d_after_digits_keeps_the_number_open(t, banner):
-    t.wait_for(banner)
-    t.type("\r1\r1\r")
-    t.wait_for(screens.SIMPLE_PROMPTS[1][0])
-    t.type("1\x04")        # handed over, but a digit may still follow
-    t.type("4\r5\r")       # so the first number is 14
-    t.wait_for(screens.CLOSE)
-    t.type("\r")
-    t.expect_end()
-    return banner + screens.simple(1, "19")
-
-
-def ctrl_d_ends_a_choice_line(t, banner):
-    reach_the_main_menu(t, banner)
-    t.type("1x\x04")        # choice 1; the x is the rest of an ended line
-    t.wait_for(screens.SIMPLE_MENU)
-    t.type("4\r")
-    t.wait_for(screens.SIMPLE_PROMPTS[4][0])
-    t.type("17\r5\r")
-    t.wait_for(screens.CLOSE)
-    enter_ends_the_run(t)
-    return banner + screens.simple(4, screens.quotient(3, 2))
-
-
-def waits_for_each_key(t, banner):
-    t.wait_for(banner)
-    t.expect_waiting(1.0)   # a read that would block, or that found no key yet, waits
-    open_the_main_menu(t)
-    t.expect_waiting(1.0)
-    t.type("1\r4\r17\r5\r")
-    t.wait_for(screens.CLOSE)
-    enter_ends_the_run(t)
-    return banner + screens.simple(4, screens.quotient(3, 2))
-
-
-def switched_to_polling_at_the_banner(t, banner):
-    t.wait_for(banner)
-    t.expect_waiting()
-    t.switch_mode("poll")   # from elsewhere: stty -F TERMINAL -icanon min 0
-    open_the_main_menu(t)
-    t.expect_waiting(1.0)   # a read that finds no key yet is no end of input
-    exit_from_the_main_menu(t)
-    return banner + screens.MAIN_MENU + screens.FAREWELL
-
-
-def back_in_line_mode_ctrl_d_ends(t, banner):
-    """Started out of line mode (a job started in the background while the
-    shell's line editor had the terminal, or polling), then back in line mode
-    (brought to the foreground, stty sane): Ctrl-D on an empty line ends the
-    input at once."""
-    t.wait_for(banner)
-    t.expect_waiting()
-    t.switch_mode("line")
-    open_the_main_menu(t)
-    t.type("\x04")
-    t.wait_for(screens.INVALID_CHOICE)
-    t.expect_end()
-    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE
-
-
-def a_key_alone_is_no_line(t, banner):
-    """Each key in a read of its own: the 1 is no line of its own, so the
-    clearing drops the x and the line break after it."""
-    reach_the_main_menu(t, banner)
-    t.type_keys("1")
-    t.type("x\r")
-    t.wait_for(screens.SIMPLE_MENU)
-    t.expect_waiting()
-    t.type("9\r")
-    t.wait_for(screens.INVALID_CHOICE)
-    enter_ends_the_run(t)
-    return banner + screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE
-
-
-def banner_line_dropped_whole(keys):
-    """A scenario: the keys typed at the banner are one line, which the
-    banner's clearing drops whole, so the main menu waits; then 3 ends the run."""
-    def scenario(t, banner):
-        t.wait_for(banner)
-        t.type(keys)
-        t.wait_for(screens.MAIN_MENU)
-        t.expect_waiting()
-        t.type("3\r")
-        t.wait_for(screens.FAREWELL)
-        t.expect_end()
-        return banner + screens.MAIN_MENU + screens.FAREWELL
-    return scenario
-
-
-def failed_read_consumes_nothing_more(t, banner):
-    """After a failed read no number read takes input: the two waits take the
-    line break after "-" and the 5, and the run ends with the input open."""
-    t.wait_for(banner)
-    t.type("\r1\r1\r-\r5\r")
-    t.expect_end()
-    return banner + screens.simple(1, screens.INVALID_INPUT)
-
-
-def hang_up_while_polling(t, banner):
-    t.wait_for(banner)
-    t.expect_waiting(1.0)
-    t.hang_up()             # the input ends: every read after it returns at once
-    t.expect_end()
-    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE
-
-
-def keys_then_hang_up(t, banner):
-    """A key, then a hang-up: the key is taken, then the input ends."""
-    t.wait_for(banner)
-    open_the_main_menu(t, by_keys=True)
-    t.type_keys("3")
-    t.hang_up()
-    t.wait_for(screens.FAREWELL)
-    t.expect_end()
-    return banner + screens.MAIN_MENU + screens.FAREWELL
+def hung_up():
+    return then(lambda t: t.hang_up())
 
 
 IDLE = 1.0            # seconds a wait for a key is left alone
@@ -249,98 +56,170 @@ def expect_idle(t):
         raise Failure(f"woke {woken_after - woken_before} times in {IDLE} s of waiting for a key")
 
 
-def idle_wait_costs_nothing(t, banner):
-    t.wait_for(banner)
-    expect_idle(t)
-    open_the_main_menu(t, by_keys=True)
-    t.type_keys("3")
-    t.type("\r")
-    t.wait_for(screens.FAREWELL)
-    t.expect_end()
-    return banner + screens.MAIN_MENU + screens.FAREWELL
+idle = then(expect_idle)
+main_menu_by_key = then(lambda t: open_the_main_menu(t, by_keys=True))
 
 
-def switched_to_min5_while_waiting(t, banner):
-    """Non-blocking and in line mode while the program waits at the banner,
-    then set to VMIN 5 from elsewhere (stty -F TERMINAL -icanon min 5): poll
-    would wait for five keys, yet each key is taken as it comes."""
-    t.wait_for(banner)
-    t.expect_waiting()
-    t.switch_mode("min5")
-    expect_idle(t)
-    open_the_main_menu(t)
-    exit_from_the_main_menu(t)
-    return banner + screens.MAIN_MENU + screens.FAREWELL
+# --- The scenarios: steps, and the output after the banner ---------------------
+
+# Echoed: each key typed is on the screen where it was typed.
+step_by_step_division = steps(
+    shown(BANNER), still_waiting(), then(open_the_main_menu),
+    typed("1\r"), shown(screens.SIMPLE_MENU), typed("4\r"), shown(screens.SIMPLE_PROMPTS[4][0]),
+    typed("\r"), still_waiting(),   # Enter on an empty line does not end a number read
+    typed("17\r"), shown(screens.SIMPLE_PROMPTS[4][1]), typed("5\r"), shown(screens.CLOSE),
+    then(enter_ends_the_run),        # the closing wait needs the user's Enter
+    output="\n" + screens.MAIN_MENU + "1\n" + screens.SIMPLE_MENU + "4\n" + screens.CLEAR
+    + screens.SIMPLE_PROMPTS[4][0] + "\n17\n" + screens.SIMPLE_PROMPTS[4][1] + "5\n"
+    + screens.quotient(3, 2) + screens.CLOSE + "\n")
+
+exit_needs_no_key = steps(shown(BANNER), typed("\r3\r"), ended(), output=screens.MAIN_MENU + screens.FAREWELL)
 
 
-def made_nonblocking_then_min5(t, banner):
-    """Blocking in line mode at the banner; O_NONBLOCK set on the open file
-    while the program waits, then VMIN 5 while it waits at the menu."""
-    t.wait_for(banner)
-    t.expect_waiting()
-    t.set_nonblocking()
-    open_the_main_menu(t)
-    t.expect_waiting()
-    t.switch_mode("min5")
-    expect_idle(t)
-    exit_from_the_main_menu(t)
-    return banner + screens.MAIN_MENU + screens.FAREWELL
+def held_waits(waits, last_keys, output):
+    """Each wait types its keys, waits for its text, and then the program must
+    still be waiting with the terminal held open; the last keys end the run."""
+    return steps(*[step for keys, text in waits for step in (typed(keys), shown(text or BANNER), still_waiting())],
+                 typed(last_keys), ended(), output=output)
 
 
-def switched_to_min5_then_hang_up(t, banner):
-    t.wait_for(banner)
-    t.expect_waiting()
-    t.switch_mode("min5")
-    t.expect_waiting(1.0)
-    t.hang_up()
-    t.expect_end()
-    return banner + screens.MAIN_MENU + screens.INVALID_CHOICE
+# Every wait of the program: (name, steps as in held_waits, last keys, output after the banner).
+WAITS = [
+    ("the banner waits", [("", None)], "\r3\r", screens.MAIN_MENU + screens.FAREWELL),
+    ("an invalid main-menu choice waits", [("\r9\r", screens.INVALID_CHOICE)], "\r", screens.MAIN_MENU + screens.INVALID_CHOICE),
+    ("the credits wait twice, an Enter each",
+     [("\r8153\r", screens.INVALID_CHOICE), ("\r", screens.CREDITS), ("\r", screens.CREDITS)], "\r",
+     screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS),
+    ("an invalid simple choice waits", [("\r1\r9\r", screens.INVALID_CHOICE)], "\r",
+     screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE),
+    ("an invalid intermediate choice waits", [("\r2\r9\r", screens.INVALID_CHOICE)], "\r",
+     screens.MAIN_MENU + screens.INTERMEDIATE_MENU + screens.INVALID_CHOICE),
+    ("a result waits for Enter", [("\r1\r1\r2\r3\r", screens.CLOSE)], "\r", screens.simple(1, "5")),
+    ("a power waits for Enter", [("\r2\r5\r2\r10\r", screens.CLOSE)], "\r", screens.power("1024")),
+]
+
+credits_keys_reach_last_wait = steps(
+    shown(BANNER), typed("\r8153\r"), shown(screens.INVALID_CHOICE), typed("abc\r"), ended(),
+    output=screens.MAIN_MENU + screens.INVALID_CHOICE + screens.CREDITS)
+
+typed_ahead_last_operand_ends_run = steps(
+    shown(BANNER), typed("\r1\r1\r3\r5 7\r"), ended(), output=screens.simple(1, "8"))
+
+end_of_input_at_a_prompt = steps(
+    shown(BANNER), typed("\r1\r1\r"), shown(screens.SIMPLE_PROMPTS[1][0]),
+    typed("\x04"),   # Ctrl-D: the end of input; no wait may block after it
+    ended(), output=screens.simple(1, screens.INVALID_INPUT))
+
+ctrl_d_ends_the_banner_line = steps(
+    *at_the_main_menu("x\x04"),   # the terminal hands over "x" with no line break
+    typed("1\r"),                 # a new line: the clearing must not drop it
+    shown(screens.SIMPLE_MENU), typed("9\r"), shown(screens.INVALID_CHOICE), then(enter_ends_the_run),
+    output=screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE)
+
+ctrl_d_after_digits_keeps_the_number_open = steps(
+    shown(BANNER), typed("\r1\r1\r"), shown(screens.SIMPLE_PROMPTS[1][0]),
+    typed("1\x04"),   # handed over, but a digit may still follow
+    typed("4\r5\r"),  # so the first number is 14
+    shown(screens.CLOSE), typed("\r"), ended(), output=screens.simple(1, "19"))
+
+ctrl_d_ends_a_choice_line = steps(
+    *at_the_main_menu(),
+    typed("1x\x04"),   # choice 1; the x is the rest of an ended line
+    shown(screens.SIMPLE_MENU), typed("4\r"), shown(screens.SIMPLE_PROMPTS[4][0]), typed("17\r5\r"),
+    shown(screens.CLOSE), then(enter_ends_the_run), output=screens.simple(4, screens.quotient(3, 2)))
+
+waits_for_each_key = steps(
+    shown(BANNER),
+    still_waiting(1.0),   # a read that would block, or that found no key yet, waits
+    then(open_the_main_menu), still_waiting(1.0), typed("1\r4\r17\r5\r"), shown(screens.CLOSE),
+    then(enter_ends_the_run), output=screens.simple(4, screens.quotient(3, 2)))
+
+switched_to_polling_at_the_banner = steps(
+    shown(BANNER), still_waiting(), switched("poll"), then(open_the_main_menu),
+    still_waiting(1.0),   # a read that finds no key yet is no end of input
+    then(exit_from_the_main_menu), output=screens.MAIN_MENU + screens.FAREWELL)
+
+# Started out of line mode (a job started in the background while the
+# shell's line editor had the terminal, or polling), then back in line mode
+# (brought to the foreground, stty sane): Ctrl-D on an empty line ends the
+# input at once.
+back_in_line_mode_ctrl_d_ends = steps(
+    shown(BANNER), still_waiting(), switched("line"), then(open_the_main_menu), typed("\x04"),
+    shown(screens.INVALID_CHOICE), ended(), output=screens.MAIN_MENU + screens.INVALID_CHOICE)
+
+# Each key in a read of its own: the 1 is no line of its own, so the
+# clearing drops the x and the line break after it.
+a_key_alone_is_no_line = steps(
+    *at_the_main_menu(), typed_keys("1"), typed("x\r"), shown(screens.SIMPLE_MENU), still_waiting(),
+    typed("9\r"), shown(screens.INVALID_CHOICE), then(enter_ends_the_run),
+    output=screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE)
 
 
-def switched_in_a_blocking_read(mode, rest):
-    """A scenario: blocking and in line mode, the program waits in its read at
-    the main menu when the terminal is set to MODE from elsewhere (stty -F
-    TERMINAL ...); what is typed then is read as that mode delivers it."""
-    def scenario(t, banner):
-        reach_the_main_menu(t, banner)
-        t.expect_waiting()
-        t.switch_mode(mode)
-        return banner + screens.MAIN_MENU + rest(t)
-    return scenario
+def banner_line_dropped_whole(keys):
+    """The keys typed at the banner are one line, which the banner's clearing
+    drops whole, so the main menu waits; then 3 ends the run."""
+    return steps(shown(BANNER), typed(keys), shown(screens.MAIN_MENU), still_waiting(), typed("3\r"),
+                 shown(screens.FAREWELL), ended(), output=screens.MAIN_MENU + screens.FAREWELL)
 
 
-def paste_of_two_lines_opens_the_multiplication(t):
-    """1 opens the simple menu, whose clearing drops the rest of that line (up
-    to the CR that ends it without CR-to-LF translation); the next line's 3 is
-    the multiplication."""
-    t.type("1\r3\r")
-    t.wait_for(screens.SIMPLE_PROMPTS[3][0])
-    t.type("6\r7\r")
-    t.wait_for(screens.CLOSE)
-    enter_ends_the_run(t)
-    return screens.simple(3, "42")[len(screens.MAIN_MENU):]
+# After a failed read no number read takes input: the two waits take the
+# line break after "-" and the 5, and the run ends with the input open.
+failed_read_consumes_nothing_more = steps(
+    shown(BANNER), typed("\r1\r1\r-\r5\r"), ended(), output=screens.simple(1, screens.INVALID_INPUT))
 
+# The input ends: every read after it returns at once.
+hang_up_while_polling = steps(
+    shown(BANNER), still_waiting(1.0), hung_up(), ended(), output=screens.MAIN_MENU + screens.INVALID_CHOICE)
 
-def a_key_then_another_later(t):
-    """The 1 comes as a key, not as a line: the x after it is dropped by the
-    simple menu's clearing, and the menu waits."""
-    t.type_keys("1")
-    t.type("x")
-    t.wait_for(screens.SIMPLE_MENU)
-    t.expect_waiting()
-    t.type("9\r")
-    t.wait_for(screens.INVALID_CHOICE)
-    enter_ends_the_run(t)
-    return screens.SIMPLE_MENU + screens.INVALID_CHOICE
+# A key, then a hang-up: the key is taken, then the input ends.
+keys_then_hang_up = steps(
+    shown(BANNER), main_menu_by_key, typed_keys("3"), hung_up(), shown(screens.FAREWELL), ended(),
+    output=screens.MAIN_MENU + screens.FAREWELL)
 
+idle_wait_costs_nothing = steps(
+    shown(BANNER), idle, main_menu_by_key, typed_keys("3"), typed("\r"), shown(screens.FAREWELL), ended(),
+    output=screens.MAIN_MENU + screens.FAREWELL)
 
-def two_keys_in_one_write_at_the_banner(t, banner):
-    """Two keys that arrive together: the wait takes the first, and the
-    clearing after it drops the second, which has arrived too (exactly one
-    byte left ready)."""
-    reach_the_main_menu(t, banner, "ab")
-    exit_from_the_main_menu(t)
-    return banner + screens.MAIN_MENU + screens.FAREWELL
+# Non-blocking and in line mode while the program waits at the banner, then
+# set to VMIN 5 from elsewhere (stty -F TERMINAL -icanon min 5): poll would
+# wait for five keys, yet each key is taken as it comes.
+switched_to_min5_while_waiting = steps(
+    shown(BANNER), still_waiting(), switched("min5"), idle, then(open_the_main_menu),
+    then(exit_from_the_main_menu), output=screens.MAIN_MENU + screens.FAREWELL)
+
+# Blocking in line mode at the banner; O_NONBLOCK set on the open file while
+# the program waits, then VMIN 5 while it waits at the menu.
+made_nonblocking_then_min5 = steps(
+    shown(BANNER), still_waiting(), made_nonblocking(), then(open_the_main_menu), still_waiting(),
+    switched("min5"), idle, then(exit_from_the_main_menu), output=screens.MAIN_MENU + screens.FAREWELL)
+
+switched_to_min5_then_hang_up = steps(
+    shown(BANNER), still_waiting(), switched("min5"), still_waiting(1.0), hung_up(), ended(),
+    output=screens.MAIN_MENU + screens.INVALID_CHOICE)
+
+# Blocking and in line mode, the program waits in its read at the main menu
+# when the terminal is set to another mode from elsewhere: what is typed then
+# is read as that mode delivers it.
+switched_in_a_blocking_read = [*at_the_main_menu(), still_waiting()]
+
+# -icanon -icrnl: 1 opens the simple menu, whose clearing drops the rest of
+# that line (up to the CR that ends it without CR-to-LF translation); the
+# next line's 3 is the multiplication.
+paste_of_two_lines_opens_the_multiplication = steps(
+    *switched_in_a_blocking_read, switched("cbreak_cr"), typed("1\r3\r"), shown(screens.SIMPLE_PROMPTS[3][0]),
+    typed("6\r7\r"), shown(screens.CLOSE), then(enter_ends_the_run), output=screens.simple(3, "42"))
+
+# cbreak: the 1 comes as a key, not as a line: the x after it is dropped by
+# the simple menu's clearing, and the menu waits.
+a_key_then_another_later = steps(
+    *switched_in_a_blocking_read, switched("cbreak"), typed_keys("1"), typed("x"), shown(screens.SIMPLE_MENU),
+    still_waiting(), typed("9\r"), shown(screens.INVALID_CHOICE), then(enter_ends_the_run),
+    output=screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE)
+
+# Two keys that arrive together: the wait takes the first, and the clearing
+# after it drops the second, which has arrived too (exactly one byte left ready).
+two_keys_in_one_write_at_the_banner = steps(
+    *at_the_main_menu("ab"), then(exit_from_the_main_menu), output=screens.MAIN_MENU + screens.FAREWELL)
 
 
 # (name, options, scenario). With "echo" the scenario waits for each prompt
@@ -379,10 +258,9 @@ SCENARIOS = [
     ("blocking, switched to min 5 while waiting: each key as it comes", set(), switched_to_min5_while_waiting),
     ("non-blocking, switched to min 5 while waiting: a hang-up ends the input", {"nonblocking", "output_pipe"},
      switched_to_min5_then_hang_up),
-    ("blocking line mode set to cbreak in the read: a key, then another", set(),
-     switched_in_a_blocking_read("cbreak", a_key_then_another_later)),
+    ("blocking line mode set to cbreak in the read: a key, then another", set(), a_key_then_another_later),
     ("blocking line mode set to -icanon -icrnl in the read, then a paste of two lines", set(),
-     switched_in_a_blocking_read("cbreak_cr", paste_of_two_lines_opens_the_multiplication)),
+     paste_of_two_lines_opens_the_multiplication),
     ("cbreak: two keys in one write at the banner, the second dropped by the clearing", {"cbreak"},
      two_keys_in_one_write_at_the_banner),
     ("polling, then line mode again: Ctrl-D ends the input", {"poll"}, back_in_line_mode_ctrl_d_ends),
