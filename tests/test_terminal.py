@@ -314,3 +314,26 @@ def test_scenario(settings, banner, options, scenario):
     if "no_descriptors" in options and not settings.static:
         pytest.skip("a dynamic build cannot load its libraries without descriptors")
     expect_no_problems(run_scenario(settings.binary, banner, options, scenario))
+
+
+FLICKER = 5.0   # seconds of another process setting the mode back and forth
+
+
+def flicker_to_polling(t):
+    """`stty -icanon min 0` and back to line mode again and again, as fast as
+    another process can, for FLICKER seconds: a read that catches the terminal
+    set so returns 0 at once, which is no Ctrl-D."""
+    deadline = time.monotonic() + FLICKER
+    while time.monotonic() < deadline:
+        t.switch_mode("poll")
+        t.switch_mode("line")
+
+
+# A race: the old faults showed within seconds, not at once; its own ctest
+# test, in the slow tier.
+@pytest.mark.race
+@pytest.mark.parametrize("options", [{"nonblocking"}], ids=["non-blocking"])
+def test_a_mode_set_for_moments_is_no_end_of_input(settings, banner, options):
+    scenario = steps(*at_the_main_menu(), then(flicker_to_polling), still_waiting(),
+                     then(exit_from_the_main_menu), output=screens.MAIN_MENU + screens.FAREWELL)
+    expect_no_problems(run_scenario(settings.binary, banner, options, scenario))
