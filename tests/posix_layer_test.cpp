@@ -370,6 +370,16 @@ fake_descriptor with_faults(fake_descriptor d, std::vector<fault> faults)
     return d;
 }
 
+// A poll that fails (EINVAL) at every call a read can make.
+std::vector<fault> every_poll_failing()
+{
+    std::vector<fault> faults;
+    for (int nth = 1; nth <= call_limit; ++nth) {
+        faults.push_back({call::poll, nth, EINVAL});
+    }
+    return faults;
+}
+
 event arrives(std::string bytes)
 {
     return {std::move(bytes), std::nullopt, false};
@@ -479,6 +489,9 @@ const std::vector<read_case> read_cases = {
     {"non-blocking line mode, Ctrl-D on an empty line after a poll: the end",
      with_faults(nonblocking(terminal_in(line_mode, "", {hangs_up()})), {{call::read, 1, 0, polling_mode}}),
      until_some, 16, "", lines},
+    {"non-blocking line mode whose poll always fails: the line is read all the same",
+     with_faults(nonblocking(terminal_in(line_mode, "", {arrives("7\n")})), every_poll_failing()), until_some,
+     16, "7\n", lines},
     {"non-blocking line mode whose flags cannot be read: read as blocking",
      with_faults(terminal_in(line_mode, "5\n"), {{call::status_flags, 1, EBADF}}), until_some, 16, "5\n",
      lines},

@@ -243,6 +243,8 @@ SCENARIOS = [
     ("polling: a hang-up of the terminal ends the input", {"poll", "output_pipe"}, hang_up_while_polling),
     ("polling, poll failing (no descriptors): every read still waits for a key", {"poll", "no_descriptors"},
      waits_for_each_key),
+    ("non-blocking line mode, poll failing (no descriptors): every line is still read", {"nonblocking", "no_descriptors"},
+     waits_for_each_key),
     # Non-blocking with VMIN above 1: poll would wait for VMIN keys, a read takes one.
     ("min 2, non-blocking: a hang-up ends the input", {"min2", "nonblocking", "output_pipe"}, hang_up_while_polling),
     ("min 2, non-blocking: a key, then a hang-up: the key is taken", {"min2", "nonblocking", "output_pipe"},

@@ -39,9 +39,10 @@ constexpr pollfd output_ready{STDOUT_FILENO, POLLOUT, 0};
 
 // Waits until the descriptor is ready for the events wanted, or has hung up
 // or failed, and returns what poll saw: the call that follows says which. A
-// timeout of 0 only looks. Where poll itself fails (no descriptor may be polled, say), it
-// waits a little instead, so that the caller's retries do not spin.
-short wait_until_ready(const posix_calls& calls, pollfd wanted, int timeout = -1)
+// timeout of 0 only looks. Where poll itself fails (no descriptor may be
+// polled, say), it waits a little instead, so that the caller's retries do
+// not spin, and returns nothing.
+std::optional<short> poll_once(const posix_calls& calls, pollfd wanted, int timeout)
 {
     pollfd ready = wanted;
     while (calls.poll(&ready, 1, timeout) < 0) {
@@ -50,10 +51,16 @@ short wait_until_ready(const posix_calls& calls, pollfd wanted, int timeout = -1
                 constexpr timespec pause{0, 10'000'000};
                 (void)calls.nanosleep(&pause, nullptr);
             }
-            return 0;
+            return std::nullopt;
         }
     }
     return ready.revents;
+}
+
+// The same, with a failed poll seen as nothing ready.
+short wait_until_ready(const posix_calls& calls, pollfd wanted, int timeout = -1)
+{
+    return poll_once(calls, wanted, timeout).value_or(0);
 }
 
 // How the terminal on standard input is set at this moment: in line mode a
@@ -168,8 +175,9 @@ source_read read_terminal(const posix_calls& calls, char* data, std::size_t size
         if (!mode) {
             return {read_stream(calls, data, size)};
         }
+        // Where poll itself fails, the read is tried all the same (after its pause).
         const bool polled = mode->line_mode && nonblocking(calls);
-        if (polled && wait_until_ready(calls, input_ready, key_look_interval_ms) == 0) {
+        if (polled && poll_once(calls, input_ready, key_look_interval_ms) == short{0}) {
             continue;
         }
         const ssize_t count = read_once(calls, data, mode->line_mode ? size : 1);
