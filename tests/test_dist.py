@@ -7,7 +7,6 @@ checksum or PKGBUILD behind, not even an older one."""
 
 import gzip
 import os
-import re
 import shutil
 import subprocess
 import tarfile
@@ -89,13 +88,11 @@ def committed_at_another_version(tmp_path, settings):
 BUMPED = "999.0.0"
 
 
-def configured_version(tree):
-    """The version configure takes: the working tree's, committed or not."""
-    return re.search(r"VERSION (\S+)", (tree / "CMakeLists.txt").read_text()).group(1)
-
-
 def run_dist(settings, tree, out):
-    return subprocess.run(["cmake", f"-DSOURCE={tree}", f"-DOUT={out}", f"-DVERSION={configured_version(tree)}",
+    version = settings.version
+    if (tree / "CMakeLists.txt").read_text() == project_file(BUMPED):
+        version = BUMPED  # configured from the working tree
+    return subprocess.run(["cmake", f"-DSOURCE={tree}", f"-DOUT={out}", f"-DVERSION={version}",
                            f"-DEMAIL={settings.email}", "-DAUTHORS=the tavik developers", "-P",
                            os.path.join(settings.source_dir, "packaging", "dist.cmake")],
                           capture_output=True, text=True, timeout=60)
@@ -114,7 +111,8 @@ def test_refused_outside_a_checkout(settings, tmp_path, make_tree, reason):
     tree = make_tree(tmp_path, settings)
     out = tmp_path / "dist"
     out.mkdir()
-    name = f"tavik-{configured_version(tree)}.tar.gz"
+    version = BUMPED if make_tree is uncommitted_bump else settings.version
+    name = f"tavik-{version}.tar.gz"
     # What an earlier, good run left must not pass for this run's result.
     for stale in (name, name + ".sha256", "PKGBUILD"):
         (out / stale).write_text("from an earlier run\n")
