@@ -210,6 +210,12 @@ class PseudoTerminal(Streamed):
         flags = fcntl.fcntl(self.shared_file, fcntl.F_GETFL)
         fcntl.fcntl(self.shared_file, fcntl.F_SETFL, flags | os.O_NONBLOCK)
 
+    def set_blocking(self):
+        """Clears O_NONBLOCK on the program's open file while it runs; needs
+        "flags_later"."""
+        flags = fcntl.fcntl(self.shared_file, fcntl.F_GETFL)
+        fcntl.fcntl(self.shared_file, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
+
     def hang_up(self):
         """Closes the terminal's master side; needs "output_pipe", so that the
         screens can still be read."""

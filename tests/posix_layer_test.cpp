@@ -1,7 +1,9 @@
 // The POSIX layer on a fake descriptor that behaves like a terminal or a
-// pipe: the bytes that have arrived, the mode now and as another process sets
-// it later, O_NONBLOCK, a hang-up, and faults at the Nth call of a kind (EINTR,
-// EAGAIN, EIO, a failing poll, bytes that vanish between a look and a read).
+// pipe: the bytes that have arrived, lines ended as a terminal ends them (a
+// line break, Ctrl-D, an EOL character), the mode now and as another process
+// sets it later (while the program waits, or between its look and its read),
+// O_NONBLOCK, a hang-up, and faults at the Nth call of a kind (EINTR, EAGAIN,
+// EIO, a failing poll, bytes that vanish between a look and a read).
 // Each case checks what a read delivers, how, and that it ends, not the order
 // of the calls that brought it. Real descriptors cannot show these edges
 // without racing the kernel.
@@ -22,6 +24,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,6 +37,7 @@ struct fake_mode {
     cc_t vmin = 1;
     cc_t vtime = 0;
     bool cr_to_nl = true; // ICRNL: Enter arrives as LF
+    char eol = 0;         // VEOL, a further character that ends a line; 0: none
 };
 const fake_mode line_mode{};
 const fake_mode keys_mode{false, 1, 0, true};
@@ -41,6 +45,27 @@ const fake_mode raw_mode{false, 1, 0, false};
 const fake_mode polling_mode{false, 0, 0, true};
 const fake_mode min2_mode{false, 2, 0, true};
 const fake_mode min5_mode{false, 5, 0, true};
+const fake_mode min255_time10_mode{false, 255, 10, true}; // stty -icanon min 255 time 10
+const fake_mode line_mode_cr{true, 1, 0, false};          // stty -icrnl: Enter is CR, no line end
+const fake_mode line_mode_eol{true, 1, 0, true, ';'};     // stty eol ';'
+
+// Ctrl-D in line mode (VEOF): ends the line without being handed over.
+constexpr char ctrl_d = '\x04';
+
+// Keys as typed, with ^D for Ctrl-D.
+std::string typed(std::string_view as_written)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at < as_written.size(); ++at) {
+        if (as_written.substr(at, 2) == "^D") {
+            bytes += ctrl_d;
+            ++at;
+        } else {
+            bytes += as_written[at];
+        }
+    }
+    return bytes;
+}
 
 // What happens while the program waits (a blocking read, a poll with a
 // timeout, a pause): one event for each wait, in order.
@@ -48,17 +73,20 @@ struct event {
     std::string arrive;            // bytes typed, or written into the pipe
     std::optional<fake_mode> mode; // the terminal set so from elsewhere
     bool hang_up = false;          // the terminal hangs up, or the pipe's writer closes
+    bool made_blocking = false;    // O_NONBLOCK cleared on the open file from elsewhere
 };
 
 // The Nth call (from 1) of a kind fails with `error`; for bytes_ready, the
 // count is reported and the bytes then vanish (a flush between look and read);
 // for a read, `flicker` is the mode another process sets just before that read
-// and sets back just after it, unseen by any tcgetattr.
+// (after the layer's last look at the mode) and, unless `kept`, sets back just
+// after it, unseen by any tcgetattr.
 struct fault {
     call kind;
     int nth;
     int error = 0;
     std::optional<fake_mode> flicker = std::nullopt;
+    bool kept = false;
 };
 
 // Thrown by the fake where the layer would wait for ever, or never stop
@@ -81,6 +109,7 @@ struct fake_descriptor {
     std::array<int, static_cast<std::size_t>(call::count)> calls{};
     std::vector<int> poll_timeouts;
     std::vector<long> pauses_ns;
+    int timer_waits = 0; // reads that took their bytes only when VTIME ran out
     std::string written;
 };
 
@@ -123,39 +152,88 @@ bool time_passes()
         fake.mode = *next.mode;
     }
     fake.hung_up = fake.hung_up || next.hang_up;
+    fake.nonblocking = fake.nonblocking && !next.made_blocking;
     return true;
 }
 
-ssize_t deliver(void* data, std::size_t count)
+// In line mode, a line the terminal has ended: the bytes it hands over, and
+// the bytes it takes from what has arrived (Ctrl-D is taken, not handed over).
+struct ended_line {
+    std::size_t bytes;
+    std::size_t taken;
+};
+
+std::optional<ended_line> line_at(std::size_t start)
 {
-    std::memcpy(data, fake.arrived.data(), count);
-    fake.arrived.erase(0, count);
-    return static_cast<ssize_t>(count);
+    for (std::size_t i = start; i < fake.arrived.size(); ++i) {
+        const char c = fake.arrived[i];
+        if (c == ctrl_d) {
+            return ended_line{i - start, i - start + 1};
+        }
+        if (c == '\n' || (fake.mode.eol != 0 && c == fake.mode.eol)) {
+            return ended_line{i - start + 1, i - start + 1};
+        }
+    }
+    return std::nullopt;
+}
+
+// What FIONREAD reports: in line mode the bytes of the lines ended (Ctrl-D
+// not counted), as Linux does; out of it all that has arrived.
+std::size_t bytes_of_ended_lines()
+{
+    if (!fake.terminal || !fake.mode.line) {
+        return fake.arrived.size();
+    }
+    std::size_t bytes = 0;
+    std::size_t at = 0;
+    while (const std::optional<ended_line> line = line_at(at)) {
+        bytes += line->bytes;
+        at += line->taken;
+    }
+    return bytes;
+}
+
+// A read hands over `count` bytes and takes `taken` from what has arrived.
+struct handed_over {
+    std::size_t count;
+    std::size_t taken;
+};
+
+ssize_t deliver(void* data, handed_over read)
+{
+    std::memcpy(data, fake.arrived.data(), read.count);
+    fake.arrived.erase(0, read.taken);
+    return static_cast<ssize_t>(read.count);
+}
+
+handed_over bytes(std::size_t count)
+{
+    return {count, count};
 }
 
 // What a read may take now, as the kernel decides; nullopt: it has to wait.
-std::optional<std::size_t> readable(std::size_t size)
+std::optional<handed_over> readable(std::size_t size)
 {
     if (!fake.terminal) {
         if (!fake.arrived.empty() || fake.hung_up) {
-            return std::min(size, fake.arrived.size());
+            return bytes(std::min(size, fake.arrived.size()));
         }
         return std::nullopt;
     }
     if (fake.mode.line) {
-        const std::size_t end = fake.arrived.find('\n');
-        if (end != std::string::npos) {
-            return std::min(size, end + 1);
+        // At most one line; a line longer than the read goes on in the next.
+        if (const std::optional<ended_line> line = line_at(0)) {
+            return size < line->bytes ? bytes(size) : handed_over{line->bytes, line->taken};
         }
-        return fake.hung_up ? std::optional<std::size_t>(0) : std::nullopt;
+        return fake.hung_up ? std::optional<handed_over>(bytes(0)) : std::nullopt;
     }
     // Out of line mode a read takes what is there once min(VMIN, size) bytes are.
     const std::size_t wanted = std::min<std::size_t>(fake.mode.vmin, size);
     if (fake.arrived.size() >= std::max<std::size_t>(wanted, 1) || fake.hung_up) {
-        return std::min(size, fake.arrived.size());
+        return bytes(std::min(size, fake.arrived.size()));
     }
     if (fake.mode.vmin == 0) {
-        return fake.arrived.empty() ? std::optional<std::size_t>(0) : std::min(size, fake.arrived.size());
+        return bytes(std::min(size, fake.arrived.size()));
     }
     return std::nullopt;
 }
@@ -166,16 +244,23 @@ std::optional<std::size_t> readable(std::size_t size)
 ssize_t read_as_set_now(void* data, std::size_t size)
 {
     for (;;) {
-        if (const std::optional<std::size_t> count = readable(size)) {
-            return deliver(data, *count);
+        if (const std::optional<handed_over> read = readable(size)) {
+            return deliver(data, *read);
         }
         if (fake.nonblocking) {
             errno = EAGAIN;
             return -1;
         }
-        if (!time_passes()) {
-            throw never_ends("a blocking read waits for input that never comes");
+        if (time_passes()) {
+            continue;
         }
+        // Out of line mode with VTIME, the bytes there come once the timer
+        // runs out: late (up to VTIME tenths of a second after the key).
+        if (!fake.mode.line && fake.mode.vtime > 0 && !fake.arrived.empty()) {
+            ++fake.timer_waits;
+            return deliver(data, bytes(std::min(size, fake.arrived.size())));
+        }
+        throw never_ends("a blocking read waits for input that never comes");
     }
 }
 
@@ -192,7 +277,9 @@ ssize_t fake_read(int /*fd*/, void* data, std::size_t size)
     const fake_mode before = fake.mode;
     fake.mode = *planned->flicker;
     const ssize_t count = read_as_set_now(data, size);
-    fake.mode = before;
+    if (!planned->kept) {
+        fake.mode = before;
+    }
     return count;
 }
 
@@ -205,7 +292,7 @@ short input_events()
     if (fake.terminal && !fake.mode.line && fake.mode.vmin > 1 && fake.mode.vtime == 0) {
         needed = fake.mode.vmin;
     }
-    const bool whole_line = !fake.terminal || !fake.mode.line || fake.arrived.find('\n') != std::string::npos;
+    const bool whole_line = !fake.terminal || !fake.mode.line || line_at(0).has_value();
     if (fake.arrived.size() >= needed && whole_line) {
         events |= POLLIN;
     }
@@ -266,7 +353,7 @@ int fake_bytes_ready(int /*fd*/, int* count)
         errno = planned->error;
         return -1;
     }
-    *count = static_cast<int>(fake.arrived.size());
+    *count = static_cast<int>(bytes_of_ended_lines());
     if (planned != nullptr) { // counted, then gone
         fake.arrived.clear();
     }
@@ -392,6 +479,19 @@ event hangs_up()
 {
     return {{}, std::nullopt, true};
 }
+// Set to a mode, and blocking, from elsewhere, with the bytes arriving in the
+// same moment (within one of the layer's looks).
+event set_blocking_to_with(fake_mode mode, std::string bytes)
+{
+    return {std::move(bytes), mode, false, true};
+}
+
+// The terminal set to `mode` by another process just before the Nth read,
+// after the layer's last look at the mode, and left so.
+fault set_before_read(int nth, fake_mode mode)
+{
+    return {call::read, nth, 0, mode, true};
+}
 
 struct read_case {
     const char* name;
@@ -492,6 +592,17 @@ const std::vector<read_case> read_cases = {
     {"non-blocking line mode whose poll always fails: the line is read all the same",
      with_faults(nonblocking(terminal_in(line_mode, "", {arrives("7\n")})), every_poll_failing()), until_some,
      16, "7\n", lines},
+    {"non-blocking line mode, switched to min 255 time 10 and blocking during a poll, Enter: taken at once",
+     nonblocking(terminal_in(line_mode, "", {set_blocking_to_with(min255_time10_mode, "\n")})), until_some,
+     16, "\n", keys},
+    // Another process sets VMIN 0 between the layer's look at the mode and its read.
+    {"blocking line mode, set to min 0 just before the read: no end, the key when it comes",
+     with_faults(terminal_in(line_mode, "", {arrives(""), arrives("5")}), {set_before_read(1, polling_mode)}),
+     until_some, 16, "5", keys},
+    {"line mode: a line ended by Ctrl-D is handed over alone, the lines after it stay",
+     terminal_in(line_mode, typed("x^D1\n4\n")), until_some, 16, "x", lines, "1\n4\n"},
+    {"non-blocking line mode: a line ended by Ctrl-D alone, the lines after it stay",
+     nonblocking(terminal_in(line_mode, typed("1x^D4\n"))), until_some, 16, "1x", lines, "4\n"},
     {"non-blocking line mode whose flags cannot be read: read as blocking",
      with_faults(terminal_in(line_mode, "5\n"), {{call::status_flags, 1, EBADF}}), until_some, 16, "5\n",
      lines},
@@ -545,6 +656,8 @@ TEST_P(posix_read, delivers_what_has_come)
     EXPECT_EQ(got.how, c.how);
     EXPECT_EQ(fake.arrived, c.left) << "what stays for the next read";
     EXPECT_EQ(got.carriage_return_ends_line, c.start.terminal && !fake.mode.cr_to_nl);
+    EXPECT_EQ(fake.timer_waits, 0)
+        << "the read asked for more than a key, which came only when VTIME ran out";
 }
 
 // A case's test name: its name with every other character than letters and digits as _.
@@ -559,12 +672,117 @@ template <typename test_case> std::string case_name(const testing::TestParamInfo
 
 INSTANTIATE_TEST_SUITE_P(posix_layer, posix_read, testing::ValuesIn(read_cases), case_name<read_case>);
 
+// --- Line mode, however the keys arrive ---------------------------------------
+// The same keys typed in line mode, whatever way they reach the terminal (a
+// paste, a key at a time, typed ahead in two bursts split anywhere, a line at
+// a time), are handed over as the same lines: each read one line as the
+// terminal ended it, never a piece of the next.
+struct typing_case {
+    const char* name;
+    fake_mode mode;
+    std::string keys;
+    std::vector<std::string> lines; // what the reads hand over in turn; "": Ctrl-D on an empty line
+};
+
+constexpr std::size_t typing_read_size = 8;
+
+const std::vector<typing_case> typing_cases = {
+    {"a key ended by Ctrl-D, then lines",
+     line_mode,
+     typed("x^D1\n4\n17\n5\n\n"),
+     {"x", "1\n", "4\n", "17\n", "5\n", "\n"}},
+    {"a choice ended by Ctrl-D", line_mode, typed("1x^D4\n"), {"1x", "4\n"}},
+    {"digits ended by Ctrl-D", line_mode, typed("1^D4\n"), {"1", "4\n"}},
+    {"two lines ended by Ctrl-D in a row", line_mode, typed("ab^Dcd^D5\n"), {"ab", "cd", "5\n"}},
+    {"Ctrl-D on an empty line between lines", line_mode, typed("3\n^D5\n"), {"3\n", "", "5\n"}},
+    {"plain lines and empty ones", line_mode, "\n12\n\n7\n", {"\n", "12\n", "\n", "7\n"}},
+    {"CR under -icrnl is a character of the line", line_mode_cr, "1\r3\r\n4\n", {"1\r3\r\n", "4\n"}},
+    {"a line longer than a read", line_mode, "123456789012\n4\n", {"12345678", "9012\n", "4\n"}},
+    {"a line longer than a read, ended by Ctrl-D",
+     line_mode,
+     typed("abcdefghij^D4\n"),
+     {"abcdefgh", "ij", "4\n"}},
+    {"an EOL character ends a line", line_mode_eol, "1;4\n;", {"1;", "4\n", ";"}},
+};
+
+// The ways the keys can arrive: each a list of events, one a wait.
+struct arrival {
+    std::string how;
+    std::deque<event> events;
+};
+
+bool ends_a_line(char c, const fake_mode& mode)
+{
+    return c == '\n' || c == ctrl_d || (mode.eol != 0 && c == mode.eol);
+}
+
+std::vector<arrival> ways_to_type(const typing_case& c)
+{
+    std::vector<arrival> ways{{"in one write", {arrives(c.keys)}}};
+    arrival by_byte{"a byte a write", {}};
+    arrival by_line{"a line a write", {arrives("")}};
+    for (const char key : c.keys) {
+        by_byte.events.push_back(arrives(std::string(1, key)));
+        by_line.events.back().arrive += key;
+        if (ends_a_line(key, c.mode)) {
+            by_line.events.push_back(arrives(""));
+        }
+    }
+    if (by_line.events.back().arrive.empty()) {
+        by_line.events.pop_back();
+    }
+    ways.push_back(by_byte);
+    ways.push_back(by_line);
+    for (std::size_t split = 1; split < c.keys.size(); ++split) {
+        ways.push_back({"split after byte " + std::to_string(split),
+                        {arrives(c.keys.substr(0, split)), arrives(c.keys.substr(split))}});
+    }
+    return ways;
+}
+
+void PrintTo(const typing_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class line_mode_typing : public testing::TestWithParam<typing_case> { };
+
+TEST_P(line_mode_typing, hands_over_the_same_lines_however_the_keys_arrive)
+{
+    const typing_case& c = GetParam();
+    for (const bool is_nonblocking : {false, true}) {
+        for (const arrival& way : ways_to_type(c)) {
+            SCOPED_TRACE(way.how + (is_nonblocking ? ", non-blocking" : ", blocking"));
+            fake = terminal_in(c.mode, "", way.events);
+            fake.nonblocking = is_nonblocking;
+            std::vector<std::string> got;
+            try {
+                for (std::size_t i = 0; i < c.lines.size(); ++i) {
+                    const delivery read = read_through_layer(typing_read_size, until_some);
+                    EXPECT_EQ(read.how, lines);
+                    got.push_back(read.bytes);
+                }
+            } catch (const never_ends& hang) {
+                ADD_FAILURE() << hang.what();
+            }
+            EXPECT_EQ(got, c.lines);
+            EXPECT_TRUE(fake.arrived.empty() && fake.later.empty()) << "keys left unread: " << fake.arrived;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(posix_layer, line_mode_typing, testing::ValuesIn(typing_cases),
+                         case_name<typing_case>);
+
 // Where the calls themselves are the behaviour.
 TEST(posix_layer, a_blocking_terminal_waits_in_its_read_with_no_poll)
 {
-    fake = terminal_in(min5_mode, "", {arrives("1")});
-    EXPECT_EQ(read_through_layer(16, until_some).bytes, "1");
-    EXPECT_EQ(calls_of(call::poll), 0);
+    for (const fake_mode& mode : {line_mode, keys_mode, min5_mode}) {
+        fake = terminal_in(mode, "", {arrives("1"), arrives("\n")});
+        EXPECT_FALSE(read_through_layer(16, until_some).bytes.empty());
+        EXPECT_EQ(calls_of(call::poll), 0)
+            << "a blocking terminal polled: " << (mode.line ? "line mode" : "keys");
+    }
 }
 
 // A look that waits at least 20 ms keeps an idle wait at 50 wake-ups a second

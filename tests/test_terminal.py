@@ -116,6 +116,12 @@ ctrl_d_ends_the_banner_line = steps(
     shown(screens.SIMPLE_MENU), typed("9\r"), shown(screens.INVALID_CHOICE), then(enter_ends_the_run),
     output=screens.MAIN_MENU + screens.SIMPLE_MENU + screens.INVALID_CHOICE)
 
+# All in one write, as a paste or keys typed ahead while the program is busy:
+# the line ended by Ctrl-D is the banner's alone, and the clearing after it
+# drops none of the lines behind it.
+typed_ahead_after_ctrl_d = steps(
+    shown(BANNER), typed("x\x041\r4\r17\r5\r\r"), ended(), output=screens.simple(4, screens.quotient(3, 2)))
+
 ctrl_d_after_digits_keeps_the_number_open = steps(
     shown(BANNER), typed("\r1\r1\r"), shown(screens.SIMPLE_PROMPTS[1][0]),
     typed("1\x04"),   # handed over, but a digit may still follow
@@ -197,6 +203,20 @@ switched_to_min5_then_hang_up = steps(
     shown(BANNER), still_waiting(), switched("min5"), still_waiting(1.0), hung_up(), ended(),
     output=screens.MAIN_MENU + screens.INVALID_CHOICE)
 
+# Non-blocking and in line mode, the program polls at the banner when another
+# process sets the terminal to wait for 255 keys or 25.5 s between keys, and
+# blocking, and Enter comes in the same moment: a read asking for more than
+# one key would hold the Enter back until that timer ran out.
+def switch_to_min255_and_blocking(t):
+    t.switch_mode("min255_time255")
+    t.set_blocking()
+    t.type("\r")
+
+
+switched_during_a_poll_then_enter = steps(
+    shown(BANNER), still_waiting(), then(switch_to_min255_and_blocking), shown(screens.MAIN_MENU),
+    typed("3\r"), shown(screens.FAREWELL), ended(), output=screens.MAIN_MENU + screens.FAREWELL)
+
 # Blocking and in line mode, the program waits in its read at the main menu
 # when the terminal is set to another mode from elsewhere: what is typed then
 # is read as that mode delivers it.
@@ -235,6 +255,7 @@ SCENARIOS = [
     ("Ctrl-D at an operand prompt ends the run", set(), end_of_input_at_a_prompt),
     ("Ctrl-D after a key at the banner ends that line only", set(), ctrl_d_ends_the_banner_line),
     ("Ctrl-D after a choice ends that line only", set(), ctrl_d_ends_a_choice_line),
+    ("Ctrl-D after a key, then a division, all typed ahead in one write", set(), typed_ahead_after_ctrl_d),
     ("Ctrl-D after digits: the number goes on with the next line", set(),
      ctrl_d_after_digits_keeps_the_number_open),
     ("a non-blocking terminal still waits for each key", {"nonblocking"}, waits_for_each_key),
@@ -258,6 +279,8 @@ SCENARIOS = [
     ("made non-blocking, then switched to min 5 while waiting: each key as it comes, idle at no cost",
      {"flags_later"}, made_nonblocking_then_min5),
     ("blocking, switched to min 5 while waiting: each key as it comes", set(), switched_to_min5_while_waiting),
+    ("non-blocking, switched to min 255 time 255 and blocking during a poll: Enter taken at once",
+     {"nonblocking", "flags_later"}, switched_during_a_poll_then_enter),
     ("non-blocking, switched to min 5 while waiting: a hang-up ends the input", {"nonblocking", "output_pipe"},
      switched_to_min5_then_hang_up),
     ("blocking line mode set to cbreak in the read: a key, then another", set(), a_key_then_another_later),

@@ -1,10 +1,13 @@
 // The platform layer on Linux, macOS and other POSIX systems: raw reads and
-// writes on file descriptors 0, 1 and 2, and clearing by escape sequence. A
-// terminal is read as it is set when its bytes come (tcgetattr before and
-// after each read), so a mode changed while the program runs, even while it
-// waits in a read, is followed. Descriptors in non-blocking mode are
-// waited on with poll; their flags, and a terminal's settings, are left
-// alone, since the open file is shared with the shell.
+// writes on file descriptors 0, 1 and 2, and clearing by escape sequence.
+// Standard input is read by one of three paths, chosen at each read: a pipe
+// or a file, a terminal in line mode, a terminal out of line mode. A
+// terminal's mode is looked at before each read and again when it returns,
+// and whenever a wait ends, so a mode changed while the program runs, even
+// while it waits for a key, is followed: a switch hands the read over to the
+// other terminal path. Descriptors in non-blocking mode are waited on with
+// poll; their flags, and a terminal's settings, are left alone, since the
+// open file is shared with the shell.
 //
 // Escape sequences sent (all to standard output, by the sink's clearing):
 //   ESC [ H    cursor to row 1, column 1
@@ -33,35 +36,52 @@ bool would_block(int error)
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
+// --- Waiting ---------------------------------------------------------------
+
 // What the waits below wait for: standard input to read, standard output to write.
 constexpr pollfd input_ready{STDIN_FILENO, POLLIN, 0};
 constexpr pollfd output_ready{STDOUT_FILENO, POLLOUT, 0};
 
-// Waits until the descriptor is ready for the events wanted, or has hung up
-// or failed, and returns what poll saw: the call that follows says which. A
-// timeout of 0 only looks. Where poll itself fails (no descriptor may be
-// polled, say), it waits a little instead, so that the caller's retries do
-// not spin, and returns nothing.
-std::optional<short> poll_once(const posix_calls& calls, pollfd wanted, int timeout)
+// What one poll saw.
+enum class poll_answer {
+    ready,       // what was waited for is there
+    hung_up,     // the other end is gone, or the descriptor failed: what is left, then the end
+    nothing_yet, // the timeout passed first
+    failed,      // poll itself failed (no descriptor may be polled, say)
+};
+
+// One poll of the descriptor, EINTR retried; a timeout of 0 only looks, -1
+// waits as long as it takes. Where poll fails it waits a little instead
+// (unless it was only to look), so that a caller's retries do not spin.
+poll_answer poll_once(const posix_calls& calls, pollfd wanted, int timeout)
 {
     pollfd ready = wanted;
-    while (calls.poll(&ready, 1, timeout) < 0) {
+    int found = 0;
+    while ((found = calls.poll(&ready, 1, timeout)) < 0) {
         if (errno != EINTR) {
             if (timeout != 0) {
                 constexpr timespec pause{0, 10'000'000};
                 (void)calls.nanosleep(&pause, nullptr);
             }
-            return std::nullopt;
+            return poll_answer::failed;
         }
     }
-    return ready.revents;
+    if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return poll_answer::hung_up;
+    }
+    return found > 0 && (ready.revents & wanted.events) != 0 ? poll_answer::ready : poll_answer::nothing_yet;
 }
 
-// The same, with a failed poll seen as nothing ready.
-short wait_until_ready(const posix_calls& calls, pollfd wanted, int timeout = -1)
-{
-    return poll_once(calls, wanted, timeout).value_or(0);
-}
+// How long a terminal's poll waits before the mode is looked at again. poll
+// cannot be trusted to wake at a key: out of line mode with VMIN above 1 and
+// no VTIME, Linux reports the terminal ready only once VMIN bytes are there,
+// while a read of one byte takes a single key, and the mode may be set so by
+// another process while poll waits. Short enough not to be noticed, long
+// enough that an idle wait costs almost nothing. A blocking read never needs
+// it: it wakes at the key whatever the mode becomes.
+constexpr int key_look_interval_ms = 20;
+
+// --- What the terminal is now ----------------------------------------------
 
 // How the terminal on standard input is set at this moment: in line mode a
 // read hands over one line; out of it keys come as they are pressed. Without
@@ -81,23 +101,23 @@ std::optional<terminal_mode> terminal_mode_now(const posix_calls& calls)
     return terminal_mode{(settings.c_lflag & ICANON) != 0, (settings.c_iflag & (ICRNL | IGNCR)) == 0};
 }
 
-// How long a terminal's poll waits before the mode is read and the read tried
-// again. poll cannot be trusted to wake at a key: out of line mode with VMIN
-// above 1 and no VTIME, Linux reports the terminal ready only once VMIN bytes
-// are there, while a read of one byte takes a single key, and the mode may be
-// set so by another process while poll waits. Short enough not to be
-// noticed, long enough that an idle wait costs almost nothing. A blocking
-// read never needs it: it wakes at the key whatever the mode becomes.
-constexpr int key_look_interval_ms = 20;
+// Whether the terminal is (still) in line mode now.
+bool in_line_mode_now(const posix_calls& calls)
+{
+    const std::optional<terminal_mode> now = terminal_mode_now(calls);
+    return now && now->line_mode;
+}
 
 // The mode the terminal has now that a read has returned, which decides what
-// its bytes are: the mode may have been changed while the read waited.
+// its bytes are: the mode may have been changed while the read waited. A
+// terminal gone meanwhile keeps the mode the read began in.
 terminal_mode mode_after_read(const posix_calls& calls, const terminal_mode& before)
 {
     return terminal_mode_now(calls).value_or(before);
 }
 
 // Whether reads of standard input come back at once when nothing is there.
+// Flags that cannot be read count as blocking.
 bool nonblocking(const posix_calls& calls)
 {
     const int flags = calls.status_flags(STDIN_FILENO);
@@ -111,6 +131,8 @@ source_read delivered(std::size_t count, const terminal_mode& mode)
             mode.carriage_return_ends_line};
 }
 
+// --- Reading -----------------------------------------------------------------
+
 // One read(2): the count, or -1 with errno, EINTR retried.
 ssize_t read_once(const posix_calls& calls, char* data, std::size_t size)
 {
@@ -119,7 +141,7 @@ ssize_t read_once(const posix_calls& calls, char* data, std::size_t size)
     return count;
 }
 
-// What the terminal holds ready to read now.
+// What the terminal holds ready to read now (in line mode: its whole lines).
 std::size_t bytes_ready(const posix_calls& calls)
 {
     int count = 0;
@@ -138,67 +160,111 @@ std::size_t read_stream(const posix_calls& calls, char* data, std::size_t size)
             // An input that cannot be read any more ends like a pipe that ran dry.
             return 0;
         }
-        (void)wait_until_ready(calls, input_ready);
+        (void)poll_once(calls, input_ready, -1);
     }
 }
 
-// Completes a read of `count` bytes as the terminal is set now: out of line
-// mode it takes what else has arrived; back in line mode after a read of one
-// key, the rest of that key's line, which the terminal holds whole by then.
-std::size_t take_the_rest(const posix_calls& calls, char* data, std::size_t size, std::size_t count,
-                          const terminal_mode& now)
+// A terminal in line mode: each read hands over at most one line, as the
+// terminal ended it (a line break, Ctrl-D, an EOL character), whatever else
+// has arrived. Nothing when the terminal has left line mode (or is no
+// terminal) before a line came: the caller takes the other path.
+std::optional<source_read> read_line(const posix_calls& calls, char* data, std::size_t size,
+                                     const terminal_mode& line)
 {
-    const bool line_goes_on = now.line_mode && count == 1 && data[0] != '\n';
-    if (count >= size || (now.line_mode && !line_goes_on)) {
-        return count;
+    bool polled = nonblocking(calls);
+    for (;;) {
+        if (polled) {
+            // Read only once poll reports a line or an end waiting, so that a
+            // read of 0 is never the VMIN 0 of a mode another process set for
+            // a moment around the read; a failed poll is read all the same.
+            const poll_answer answer = poll_once(calls, input_ready, key_look_interval_ms);
+            // Switched out of line mode while poll waited: a read of a line's
+            // size would then wait for VMIN keys.
+            if (!in_line_mode_now(calls)) {
+                return std::nullopt;
+            }
+            if (answer == poll_answer::nothing_yet) {
+                continue;
+            }
+        }
+        const ssize_t count = read_once(calls, data, size);
+        if (count < 0 && would_block(errno)) {
+            // Taken by another reader after the poll, or made non-blocking
+            // meanwhile (or with flags that could not be read): polled from now on.
+            polled = true;
+            continue;
+        }
+        if (count < 0) {
+            return delivered(0, line); // EIO (read from the background): the end
+        }
+        const terminal_mode after = mode_after_read(calls, line);
+        if (count == 0 && !after.line_mode) {
+            return std::nullopt; // VMIN 0 set before the read: no key yet, not the end
+        }
+        // A line; or 0, Ctrl-D on an empty line: the end of input.
+        return delivered(static_cast<std::size_t>(count), after);
     }
-    const std::size_t ready = std::min(bytes_ready(calls), size - count);
-    const ssize_t more = ready > 0 ? read_once(calls, data + count, ready) : 0;
-    return count + (more > 0 ? static_cast<std::size_t>(more) : 0);
 }
 
-// A terminal, read as it is set when its bytes come. In line mode a read of 0
-// bytes is the end of input (Ctrl-D on an empty line), unless the terminal
-// left line mode meanwhile; a non-blocking terminal in line mode is read only
-// once poll has reported a line or an end waiting, so that a read of 0 there
-// is never the VMIN 0 of a mode set by another process for a moment around
-// the read. Out of line mode the read asks for one byte, which comes as soon
-// as a key does whatever VMIN says, and then for what else is there; a read
-// of 0 bytes there is no key yet (VMIN 0), and only a hang-up ends the input.
-// Where the read cannot wait itself (a non-blocking terminal, or VMIN 0),
-// poll waits, in looks of key_look_interval_ms.
-source_read read_terminal(const posix_calls& calls, char* data, std::size_t size)
+// Completes a read of one key as the terminal is set now: out of line mode
+// with what else has arrived; back in line mode with the rest of that key's
+// line, which the terminal holds whole by then (a read there hands over at
+// most that line).
+std::size_t take_the_rest(const posix_calls& calls, char* data, std::size_t size, const terminal_mode& now)
+{
+    if (size <= 1 || (now.line_mode && data[0] == '\n')) {
+        return 1;
+    }
+    const std::size_t ready = std::min(bytes_ready(calls), size - 1);
+    const ssize_t more = ready > 0 ? read_once(calls, data + 1, ready) : 0;
+    return 1 + (more > 0 ? static_cast<std::size_t>(more) : 0);
+}
+
+// A terminal out of line mode: the read asks for one byte, which comes as
+// soon as a key does whatever VMIN says, and then for what else is there. A
+// read of 0 bytes is no key yet (VMIN 0), and only a hang-up ends the input.
+// Where the read cannot wait itself (a non-blocking terminal, or VMIN 0), poll
+// waits, in looks of key_look_interval_ms. Nothing when the terminal is back
+// in line mode (or no terminal) before a key came.
+std::optional<source_read> read_keys(const posix_calls& calls, char* data, std::size_t size,
+                                     terminal_mode keys)
 {
     bool hung_up = false;
+    for (;;) {
+        const ssize_t count = read_once(calls, data, 1);
+        if (count > 0) {
+            const terminal_mode now = mode_after_read(calls, keys);
+            return delivered(take_the_rest(calls, data, size, now), now);
+        }
+        if (count < 0 && !would_block(errno)) {
+            return delivered(0, keys); // EIO (read from the background, a hang-up): the end
+        }
+        if (count == 0 && hung_up) {
+            return delivered(0, keys); // what was left when it hung up has been taken
+        }
+        // No key yet: after a hang-up one more read takes what is left.
+        hung_up = poll_once(calls, input_ready, key_look_interval_ms) == poll_answer::hung_up;
+        const std::optional<terminal_mode> now = terminal_mode_now(calls);
+        if (!now || now->line_mode) {
+            return std::nullopt;
+        }
+        keys = *now;
+    }
+}
+
+// A terminal, by the path of the mode it has; a switch hands over to the
+// other path, and a terminal that is none any more is read as a stream.
+source_read read_terminal(const posix_calls& calls, char* data, std::size_t size)
+{
     for (;;) {
         const std::optional<terminal_mode> mode = terminal_mode_now(calls);
         if (!mode) {
             return {read_stream(calls, data, size)};
         }
-        // Where poll itself fails, the read is tried all the same (after its pause).
-        const bool polled = mode->line_mode && nonblocking(calls);
-        if (polled && poll_once(calls, input_ready, key_look_interval_ms) == short{0}) {
-            continue;
-        }
-        const ssize_t count = read_once(calls, data, mode->line_mode ? size : 1);
-        if (count > 0) {
-            const terminal_mode now = mode_after_read(calls, *mode);
-            return delivered(take_the_rest(calls, data, size, static_cast<std::size_t>(count), now), now);
-        }
-        if (count < 0 && !would_block(errno)) {
-            return delivered(0, *mode);
-        }
-        if (count == 0 && mode->line_mode) {
-            const std::optional<terminal_mode> after = terminal_mode_now(calls);
-            if (!after || after->line_mode) {
-                return delivered(0, *mode);
-            }
-        } else if (count == 0 && hung_up) {
-            return delivered(0, *mode);
-        } else if (!polled) {
-            // After a hang-up one more read takes what is left, then the input ends.
-            hung_up = (wait_until_ready(calls, input_ready, key_look_interval_ms) &
-                       (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        const std::optional<source_read> got =
+            mode->line_mode ? read_line(calls, data, size, *mode) : read_keys(calls, data, size, *mode);
+        if (got) {
+            return *got;
         }
     }
 }
@@ -211,7 +277,9 @@ source_read read_ready(const standard_streams& streams, char* data, std::size_t 
     std::size_t ready = 0;
     if (mode) {
         ready = std::min(bytes_ready(calls), size);
-    } else if ((wait_until_ready(calls, input_ready, 0) & POLLIN) != 0) {
+    } else if (const poll_answer answer = poll_once(calls, input_ready, 0);
+               answer == poll_answer::ready || answer == poll_answer::hung_up) {
+        // A pipe's writer gone may have left bytes behind.
         ready = size;
     }
     const ssize_t count = ready > 0 ? read_once(calls, data, ready) : 0;
@@ -238,7 +306,7 @@ std::size_t write_standard_output(void* context, const char* data, std::size_t s
             return static_cast<std::size_t>(count);
         }
         if (count < 0 && would_block(errno)) {
-            (void)wait_until_ready(calls, output_ready);
+            (void)poll_once(calls, output_ready, -1);
         } else if (count == 0 || errno != EINTR) {
             // A write that takes nothing would never end: a failure too.
             fail_on_write_error(count == 0 ? EIO : errno);
