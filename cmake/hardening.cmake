@@ -11,6 +11,41 @@
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 
+# Sets tavik_packs_relative_relocations (cached): whether the linker packs
+# relative relocations (DT_RELR) when asked, decided by what it makes: a
+# probe with a relative relocation, linked as the executable is, and its
+# dynamic section read. A linker without DT_RELR for the target (Debian 12's
+# for arm64, armhf, riscv64, s390x) links with "-z pack-relative-relocs
+# ignored", a success that packs nothing; where no readelf is found that
+# message of the linker's own decides. The generator's echo of the link
+# command, which names the flag too, decides nothing.
+function(tavik_check_relocation_packing)
+  if(DEFINED CACHE{tavik_packs_relative_relocations})
+    return()
+  endif()
+  set(probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/relocation_packing)
+  file(WRITE ${probe_dir}/probe.cpp
+       "static int target;\nint* volatile pointer = &target;\nint main() { return *pointer; }\n")
+  set(options -Wl,-z,pack-relative-relocs)
+  if(tavik_links_static_pie)
+    list(APPEND options -static-pie)
+  endif()
+  try_compile(linked ${probe_dir}/build ${probe_dir}/probe.cpp LINK_OPTIONS ${options}
+              COPY_FILE ${probe_dir}/probe OUTPUT_VARIABLE output)
+  set(packs FALSE)
+  if(linked AND CMAKE_READELF)
+    execute_process(COMMAND ${CMAKE_READELF} -dW ${probe_dir}/probe OUTPUT_VARIABLE tags
+                    RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND tags MATCHES "\\(RELR\\)")
+      set(packs TRUE)
+    endif()
+  elseif(linked AND NOT output MATCHES "pack-relative-relocs ignored")
+    set(packs TRUE)
+  endif()
+  message(STATUS "Packing relative relocations (DT_RELR): ${packs}")
+  set(tavik_packs_relative_relocations ${packs} CACHE INTERNAL "The linker packs relative relocations (DT_RELR)")
+endfunction()
+
 set(tavik_hardened FALSE)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT MSVC)
   set(tavik_hardened TRUE)
@@ -33,13 +68,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT MSVC)
   check_cxx_source_compiles("int main() { return 0; }" tavik_links_static_pie)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   check_linker_flag(CXX "-Wl,-z,noexecstack" tavik_links_noexecstack)
-  # A linker without DT_RELR for the target (Debian 12's for arm64, armhf,
-  # riscv64, s390x) links with "-z pack-relative-relocs ignored": a success
-  # that packs nothing, so its message counts as a failure.
-  set(CMAKE_REQUIRED_LINK_OPTIONS -Wl,-z,pack-relative-relocs)
-  check_cxx_source_compiles("int main() { return 0; }" tavik_linker_packs_relr
-                            FAIL_REGEX "pack-relative-relocs")
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  tavik_check_relocation_packing()
 endif()
 
 function(tavik_harden target)
@@ -50,7 +79,7 @@ function(tavik_harden target)
   if(tavik_links_noexecstack)
     target_link_options(${target} PRIVATE -Wl,-z,noexecstack)
   endif()
-  if(tavik_linker_packs_relr)
+  if(tavik_packs_relative_relocations)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
 endfunction()

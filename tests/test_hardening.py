@@ -1,7 +1,8 @@
 """Checks that each executable is built hardened, as far as its toolchain
 can: a Linux one with checksec (NX, and PIE with full RELRO where the C
 library has a start file for a static PIE), readelf (relative relocations
-packed exactly where configure says the linker packs them), its compile commands for the flags
+packed exactly where the build's linker packs those of a probe linked here),
+its compile commands for the flags
 checksec cannot see into a static binary (stack protector, _FORTIFY_SOURCE,
 control-flow protection on x86-64); a Windows one with objdump -p (ASLR with
 high-entropy addresses, DEP).
@@ -36,7 +37,22 @@ def dynamic_tags(executable):
     return {line.split()[1].strip("()") for line in done.stdout.splitlines() if line.strip().startswith("0x")}
 
 
-def check_linux(build, arch, hardening):
+PROBE = "static int target;\nint* volatile pointer = &target;\nint main() { return *pointer; }\n"
+
+
+def linker_packs(compiler, pie, scratch):
+    """Whether the build's compiler and linker pack relative relocations
+    (DT_RELR) when asked: a probe that has one, linked so here."""
+    source = os.path.join(scratch, "probe.cpp")
+    probe = os.path.join(scratch, "probe")
+    with open(source, "w") as f:
+        f.write(PROBE)
+    done = subprocess.run([compiler, *(["-static-pie"] if pie else []), "-Wl,-z,pack-relative-relocs", source,
+                           "-o", probe], capture_output=True, text=True)
+    return done.returncode == 0 and "RELR" in dynamic_tags(probe)
+
+
+def check_linux(build, arch, hardening, scratch):
     problems = []
     executable = os.path.join(build, "tavik")
     done = subprocess.run(["checksec", "--output=json", f"--file={executable}"], capture_output=True, text=True,
@@ -52,12 +68,13 @@ def check_linux(build, arch, hardening):
             problems.append(f"checksec {key}: {found.get(key)}, not {value}")
     if not hardening.noexecstack:
         problems.append("the link does not ask for a non-executable stack (-z noexecstack)")
-    # Packed where configure says the linker packs: then the static PIE's
-    # relative relocations are DT_RELR; where it does not, none is.
+    # Packed where the linker packs: then the static PIE's relative
+    # relocations are DT_RELR; where it does not, none is.
     relr = "RELR" in dynamic_tags(executable)
-    if pie and relr != hardening.packed_relocations:
-        problems.append(f"configure says relative relocations are {'' if hardening.packed_relocations else 'not '}"
-                        f"packed, and the executable has {'a' if relr else 'no'} DT_RELR")
+    packs = linker_packs(hardening.cxx_compiler, pie, scratch)
+    if pie and relr != packs:
+        problems.append(f"the linker {'packs' if packs else 'does not pack'} a probe's relative relocations, "
+                        f"and the executable has {'a' if relr else 'no'} DT_RELR")
     needed = ["-fstack-protector-strong", "-D_FORTIFY_SOURCE=3"] + (["-fcf-protection"] if arch == "amd64" else [])
     for source, flags in compile_flags(build).items():
         missing = [flag for flag in needed if flag not in flags]
@@ -74,8 +91,8 @@ def check_windows(build):
     return problems
 
 
-def test_linux(settings):
-    expect_no_problems(check_linux(settings.build_dir, settings.debian_architecture, settings))
+def test_linux(settings, tmp_path):
+    expect_no_problems(check_linux(settings.build_dir, settings.debian_architecture, settings, str(tmp_path)))
 
 
 def test_windows(request):

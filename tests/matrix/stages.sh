@@ -76,17 +76,31 @@ stage_coverage() {
     echo "ok: coverage of src/ from the quick tier: $("${report[@]}" --print-summary 2>/dev/null | grep -E '^(lines|branches)' | tr '\n' ' ')"
 }
 
+# How many packed relative relocations (DT_RELR) an executable has: 0 or 1.
+relr_tags() {
+    local tags
+    tags=$(readelf -dW "$1")
+    grep -c '(RELR)' <<<"$tags" || true
+}
+
 stage_bare() {
+    # With CMake's own default generator, as the README's command has it on
+    # a fresh machine, not the matrix's Ninja.
     local bare=build/bare keys='\n1\n4\n17\n5\n\n'
+    rm -rf "$bare"
     mkdir -p "$bare"
-    cmake --preset bare | tee "$bare/configure.log"
+    env -u CMAKE_GENERATOR cmake --preset bare | tee "$bare/configure.log"
     grep -q "^-- Left out the end-to-end tests" "$bare/configure.log" || { echo "configure did not say what it left out"; return 1; }
     cmake --build --preset bare -j "$TAVIK_JOBS"
     # shellcheck disable=SC2059  # the keys are a printf format on purpose
     printf "$keys" | "$bare/tavik" > "$bare/run.out"
     # shellcheck disable=SC2059
     printf "$keys" | build/release/tavik | cmp - "$bare/run.out"
-    echo "ok: the calculator built and ran a scripted division, exit status 0"
+    # Hardened as the release build, whose packing the packages stage holds
+    # against what the linker can do.
+    [ "$(relr_tags "$bare/tavik")" = "$(relr_tags build/release/tavik)" ] ||
+        { echo "the README's build packs its relocations otherwise than the release build"; return 1; }
+    echo "ok: the calculator built and ran a scripted division, exit status 0, its relocations packed as the release build's"
 }
 
 stage_fuzz() {
