@@ -48,6 +48,9 @@ else()
   endif()
 endif()
 
+# The removal of a from-source install: cmake -P BUILD/remove_install.cmake.
+configure_file(packaging/remove_install.cmake.in ${PROJECT_BINARY_DIR}/remove_install.cmake @ONLY)
+
 # Packages: cpack makes a .deb, a .tar.gz and an .rpm of a Linux build, a .zip of a
 # Windows build; the .msi is a target of its own (msi, below).
 set(CPACK_PACKAGE_NAME tavik)
