@@ -51,6 +51,40 @@ endif()
 # The removal of a from-source install: cmake -P BUILD/remove_install.cmake.
 configure_file(packaging/remove_install.cmake.in ${PROJECT_BINARY_DIR}/remove_install.cmake @ONLY)
 
+# The source packages whose code a static executable carries, for the
+# .deb's Built-Using: those of the C library, the C++ library and GCC's
+# runtime that this compiler links (-print-file-name), as dpkg names their
+# owners' sources, at the versions installed. Empty where the executable is
+# not static, or dpkg knows none of them.
+function(tavik_built_using out)
+  set(sources)
+  find_program(DPKG_QUERY dpkg-query)
+  if(TAVIK_STATIC AND DPKG_QUERY)
+    foreach(library libc.a libstdc++.a libgcc.a libgcc_eh.a)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+        continue()
+      endif()
+      file(REAL_PATH "${path}" path)
+      execute_process(COMMAND ${DPKG_QUERY} -S ${path} OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+      # "libc6-dev:amd64: /usr/lib/x86_64-linux-gnu/libc.a": the first owner.
+      if(failed OR NOT owner MATCHES "^([^:, ]+)")
+        continue()
+      endif()
+      execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})" ${CMAKE_MATCH_1}
+                      OUTPUT_VARIABLE source RESULT_VARIABLE failed ERROR_QUIET)
+      if(NOT failed AND source)
+        list(APPEND sources "${source}")
+      endif()
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES sources)
+  list(SORT sources)
+  list(JOIN sources ", " sources)
+  set(${out} "${sources}" PARENT_SCOPE)
+endfunction()
+
 # Packages: cpack makes a .deb, a .tar.gz and an .rpm of a Linux build, a .zip of a
 # Windows build; the .msi is a target of its own (msi, below).
 set(CPACK_PACKAGE_NAME tavik)
@@ -133,6 +167,7 @@ else()
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible")
   endif()
+  tavik_built_using(CPACK_TAVIK_BUILT_USING)
   # What only the .deb holds (lintian's override for the static executable).
   set(CPACK_TAVIK_DEB_ONLY ${PROJECT_SOURCE_DIR}/packaging/deb)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_per_generator.cmake)

@@ -11,6 +11,7 @@ settings) and, with --windows-build, of that Windows build too.
 import glob
 import gzip
 import io
+import os
 import subprocess
 import tarfile
 import zipfile
@@ -103,6 +104,38 @@ def test_deb(settings):
 def test_deb_has_one_contact_address(settings):
     deb = check(f"{settings.build_dir}/tavik_*_{settings.debian_architecture}.deb", DEB, deb_contents)
     expect_no_problems(address_problems(deb))
+
+
+def linked_sources(compiler):
+    """The source packages, with their versions, of the C and C++ libraries
+    that the compiler links into a static executable, as dpkg knows them."""
+    sources = set()
+    for library in ("libc.a", "libstdc++.a"):
+        path = subprocess.run([compiler, f"-print-file-name={library}"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+        owner = subprocess.run(["dpkg-query", "-S", os.path.realpath(path)], capture_output=True, text=True,
+                               check=True).stdout.split(":")[0].split(",")[0]
+        sources.add(subprocess.run(["dpkg-query", "-W", "-f=${source:Package} (= ${source:Version})", owner],
+                                   capture_output=True, text=True, check=True).stdout)
+    return sources
+
+
+def test_deb_names_the_libraries_linked_into_it(settings):
+    """A static executable carries glibc's and GCC's code: the .deb's
+    Built-Using names their source packages at the versions linked (on a
+    native build glibc and gcc-12, on a cross build the cross toolchain's);
+    a dynamic one names nothing."""
+    deb = check(f"{settings.build_dir}/tavik_*_{settings.debian_architecture}.deb", DEB, deb_contents)
+    field = subprocess.run(["dpkg-deb", "-f", deb, "Built-Using"], capture_output=True, text=True,
+                           check=True).stdout.strip()
+    named = set(field.split(", ")) if field else set()
+    wanted = linked_sources(settings.cxx_compiler) if settings.static else set()
+    problems = [f"Built-Using does not name {source}" for source in sorted(wanted - named)]
+    if not settings.static and named:
+        problems.append(f"a dynamic executable's .deb names what is linked into it: {field}")
+    if settings.static and not named:
+        problems.append("a static executable's .deb has no Built-Using")
+    expect_no_problems(problems)
 
 
 def test_windows_zip(request):
