@@ -1,18 +1,19 @@
 # The release tarball, run by `cmake --build BUILD --target dist`:
 # tavik-VERSION.tar.gz of the commit checked out (git archive: every file's
 # time the commit's, gzip without a name or a time, so a second run gives the
-# same bytes), its SHA-256 beside it, and the Arch Linux PKGBUILD for it.
-#   cmake -DSOURCE=DIR -DOUT=DIR -DVERSION=V -DEMAIL=E -DAUTHORS=A -P packaging/dist.cmake
+# same bytes), its SHA-256 beside it, and the Arch Linux PKGBUILD and the RPM
+# spec for it.
+#   cmake -DSOURCE=DIR -DOUT=DIR -DVERSION=V -DEMAIL=E -DAUTHORS=A -DCHANGELOG=RPM-CHANGELOG -P packaging/dist.cmake
 # A tree that is not the top of a git checkout (an unpacked tarball, an
 # export) is refused: the tarball is the commit, and only git knows it. So is
 # a checkout whose tracked files differ from that commit, or whose commit
 # names another version than VERSION (a bump not yet committed): the
 # tarball's name and its content must agree. Every
 # command's status is checked, and the files appear only once all of them
-# succeeded, so a failed run leaves no tarball, checksum or PKGBUILD.
+# succeeded, so a failed run leaves no tarball, checksum, PKGBUILD or spec.
 set(name tavik-${VERSION})
 set(tarball ${OUT}/${name}.tar.gz)
-file(REMOVE ${tarball} ${tarball}.sha256 ${OUT}/PKGBUILD)
+file(REMOVE ${tarball} ${tarball}.sha256 ${OUT}/PKGBUILD ${OUT}/tavik.spec)
 
 function(refuse why)
   file(REMOVE ${tarball}.partial)
@@ -87,4 +88,8 @@ set(PROJECT_VERSION ${VERSION})
 set(TAVIK_CONTACT_EMAIL ${EMAIL})
 set(TAVIK_AUTHORS ${AUTHORS})
 configure_file(${SOURCE}/packaging/arch/PKGBUILD.in ${OUT}/PKGBUILD @ONLY)
+# The RPM spec, with the RPM changelog that NEWS.md makes.
+file(READ ${CHANGELOG} RPM_CHANGELOG)
+string(STRIP "${RPM_CHANGELOG}" RPM_CHANGELOG)
+configure_file(${SOURCE}/packaging/rpm/tavik.spec.in ${OUT}/tavik.spec @ONLY)
 message(STATUS "${tarball}: sha256 ${TARBALL_SHA256}")

@@ -175,9 +175,9 @@ endif()
 include(CPack)
 
 
-# The release tarball and the Arch package's PKGBUILD (packaging/dist.cmake).
+# The release tarball, the Arch package's PKGBUILD and the RPM spec (packaging/dist.cmake).
 add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/dist
           -DVERSION=${PROJECT_VERSION} -DEMAIL=${TAVIK_CONTACT_EMAIL} -DAUTHORS=${TAVIK_AUTHORS}
-          -P ${PROJECT_SOURCE_DIR}/packaging/dist.cmake
+          -DCHANGELOG=${PROJECT_BINARY_DIR}/rpm-changelog -P ${PROJECT_SOURCE_DIR}/packaging/dist.cmake
   COMMENT "Making the release tarball tavik-${PROJECT_VERSION}.tar.gz" VERBATIM)

@@ -206,22 +206,16 @@ stage_msi() {
 }
 
 # Runs a command as an Arch system would have the maintainers' tools: a
-# clang-format of another version than 14 and no git (both replaced, in a
-# mount namespace of its own, by stand-ins from the folder FAKES).
+# clang-format of another version than 14 and no git (stand-ins from the
+# folder FAKES, in a mount namespace of its own: with_stand_ins.sh).
 as_on_arch() { # as_on_arch FAKES COMMAND...
-    local fakes=$1 format git
+    local fakes=$1
     shift
+    bash tests/matrix/with_stand_ins.sh --missing "$fakes" git
     printf '#!/bin/sh\necho "clang-format version 18.1.8"\n' > "$fakes/clang-format"
-    printf '#!/bin/sh\necho "git: not installed" >&2\nexit 127\n' > "$fakes/git"
-    chmod 0755 "$fakes/clang-format" "$fakes/git"
-    format=$(readlink -f "$(command -v clang-format-14)")
-    git=$(readlink -f "$(command -v git)")
-    # shellcheck disable=SC2016  # expanded by the inner shell
-    unshare --mount --propagation private sh -euc '
-        mount --bind "$1/clang-format" "$2"; mount --bind "$1/git" "$3"; shift 3
-        clang-format-14 --version | grep -q "version 18" && clang-format --version | grep -q "version 18"
-        if git --version 2>/dev/null; then echo "git is still there"; exit 1; fi
-        exec "$@"' sh "$fakes" "$format" "$git" "$@"
+    cp "$fakes/clang-format" "$fakes/clang-format-14"
+    chmod 0755 "$fakes/clang-format" "$fakes/clang-format-14"
+    bash tests/matrix/with_stand_ins.sh "$fakes" "$@"
 }
 
 # The release tarball and the Arch Linux package built from it, as an Arch
@@ -288,6 +282,32 @@ stage_arch() {
     # Every file of the package is under /usr: nothing may be left there.
     [ -z "$(find "$root/usr" -mindepth 1 2>/dev/null)" ] || { echo "left after pacman -R:"; find "$root/usr"; return 1; }
     echo "ok: the Arch package built twice the same, installed, run, verified and removed, nothing left"
+}
+
+# The RPM built from the release tarball with the spec beside it, as an RPM
+# packager would: rpmbuild, the quick tests in %check, with the tools the
+# spec does not declare replaced by stand-ins that say they are missing
+# (with_stand_ins.sh); --nodeps, as Debian's RPM database knows none of what
+# the spec requires. Then the packages and the spec linted.
+stage_rpm() {
+    local dist=build/release/dist rpm=$PWD/build/rpm packager packages
+    [ "$(id -u)" -eq 0 ] || { echo "the rpm stage needs root (its stand-ins are mounted)"; return 1; }
+    cmake --build --preset release --target dist
+    packager=$(sed -n 's/^# Maintainer: //p' "$dist/PKGBUILD")
+    rm -rf "$rpm" && mkdir -p "$rpm"
+    bash tests/matrix/with_stand_ins.sh --missing "$rpm/stand-ins" \
+        git clang-format clang-format-14 groff mandoc dpkg-query tmux wine lintian
+    bash tests/matrix/with_stand_ins.sh "$rpm/stand-ins" \
+        env -i PATH="$PATH" HOME="$rpm" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TAVIK_JOBS="$TAVIK_JOBS" \
+        rpmbuild -ba --nodeps --define "_topdir $rpm/top" --define "_sourcedir $PWD/$dist" \
+        --define "_smp_build_ncpus $TAVIK_JOBS" --define "packager $packager" "$dist/tavik.spec" \
+        > "$rpm/rpmbuild.log" 2>&1 || { tail -n 60 "$rpm/rpmbuild.log"; echo "rpmbuild failed"; return 1; }
+    grep -E "^100% tests passed" "$rpm/rpmbuild.log" || { echo "%check ran no tests"; return 1; }
+    packages=$(find "$rpm/top/RPMS" "$rpm/top/SRPMS" -name '*.rpm')
+    [ "$(wc -l <<<"$packages")" -eq 2 ] || { echo "rpmbuild made no binary and source package: $packages"; return 1; }
+    mapfile -t packages <<<"$packages"
+    rpmlint --config packaging/rpmlint.toml "${packages[@]}" "$dist/tavik.spec"
+    echo "ok: rpmbuild built the RPM from the release tarball, its quick tests passed in %check, rpmlint found nothing"
 }
 
 stage_packages() {
