@@ -3,7 +3,7 @@ packager or a maintainer may run it in: a clean git checkout makes it, the
 same bytes twice; a tree that is not the top of a checkout, or a checkout
 whose tracked files or version differ from its commit (a bump not yet
 committed), is refused with status 1 and a reason, and leaves no tarball,
-checksum or PKGBUILD behind, not even an older one."""
+checksum, PKGBUILD or RPM spec behind, not even an older one."""
 
 import gzip
 import os
@@ -27,9 +27,10 @@ def project_file(version):
 
 
 def a_tree(folder, settings):
-    """The files dist reads: the PKGBUILD's template, the version, and a file to archive."""
-    os.makedirs(folder / "packaging" / "arch")
-    shutil.copy(os.path.join(settings.source_dir, "packaging", "arch", "PKGBUILD.in"), folder / "packaging" / "arch")
+    """The files dist reads: the PKGBUILD's and the spec's templates, the version, and a file to archive."""
+    for template in (("arch", "PKGBUILD.in"), ("rpm", "tavik.spec.in")):
+        os.makedirs(folder / "packaging" / template[0])
+        shutil.copy(os.path.join(settings.source_dir, "packaging", *template), folder / "packaging" / template[0])
     (folder / "CMakeLists.txt").write_text(project_file(settings.version))
     (folder / "README.md").write_text("# tavik\n")
     return folder
@@ -86,14 +87,17 @@ def committed_at_another_version(tmp_path, settings):
 
 
 BUMPED = "999.0.0"
+RPM_CHANGELOG = "* Tue Dec 22 2026 the tavik developers <test@example.com> - 30.0.0-1\n- A release.\n"
 
 
 def run_dist(settings, tree, out):
     version = settings.version
     if (tree / "CMakeLists.txt").read_text() == project_file(BUMPED):
         version = BUMPED  # configured from the working tree
+    changelog = tree.parent / "rpm-changelog"
+    changelog.write_text(RPM_CHANGELOG)
     return subprocess.run(["cmake", f"-DSOURCE={tree}", f"-DOUT={out}", f"-DVERSION={version}",
-                           f"-DEMAIL={settings.email}", "-DAUTHORS=the tavik developers", "-P",
+                           f"-DEMAIL={settings.email}", "-DAUTHORS=the tavik developers", f"-DCHANGELOG={changelog}", "-P",
                            os.path.join(settings.source_dir, "packaging", "dist.cmake")],
                           capture_output=True, text=True, timeout=60)
 
@@ -114,7 +118,7 @@ def test_refused_outside_a_checkout(settings, tmp_path, make_tree, reason):
     version = BUMPED if make_tree is uncommitted_bump else settings.version
     name = f"tavik-{version}.tar.gz"
     # What an earlier, good run left must not pass for this run's result.
-    for stale in (name, name + ".sha256", "PKGBUILD"):
+    for stale in (name, name + ".sha256", "PKGBUILD", "tavik.spec"):
         (out / stale).write_text("from an earlier run\n")
     run = run_dist(settings, tree, out)
     assert run.returncode != 0, f"dist succeeded:\n{run.stdout}{run.stderr}"
@@ -129,14 +133,18 @@ def test_made_from_a_checkout(settings, tmp_path):
     for out in (tmp_path / "first", tmp_path / "second"):
         run = run_dist(settings, tree, out)
         assert run.returncode == 0, run.stderr
-        assert sorted(os.listdir(out)) == ["PKGBUILD", f"{name}.tar.gz", f"{name}.tar.gz.sha256"]
+        assert sorted(os.listdir(out)) == ["PKGBUILD", f"{name}.tar.gz", f"{name}.tar.gz.sha256", "tavik.spec"]
         sums.append((out / f"{name}.tar.gz.sha256").read_text())
         with tarfile.open(out / f"{name}.tar.gz") as archive:
             assert archive.getnames() == [f"{name}", f"{name}/CMakeLists.txt", f"{name}/README.md", f"{name}/packaging",
-                                          f"{name}/packaging/arch", f"{name}/packaging/arch/PKGBUILD.in"]
+                                          f"{name}/packaging/arch", f"{name}/packaging/arch/PKGBUILD.in",
+                                          f"{name}/packaging/rpm", f"{name}/packaging/rpm/tavik.spec.in"]
         pkgbuild = (out / "PKGBUILD").read_text()
         assert sums[-1].split()[0] in pkgbuild
         assert f"# Maintainer: the tavik developers <{settings.email}>" in pkgbuild
+        spec = (out / "tavik.spec").read_text()
+        assert f"\nVersion:        {settings.version}\n" in spec and "Source0:        tavik-%{version}.tar.gz" in spec
+        assert spec.endswith("%changelog\n" + RPM_CHANGELOG), "the spec ends with the RPM changelog"
         with open(out / f"{name}.tar.gz", "rb") as f:
             assert gzip.decompress(f.read())  # a whole gzip stream, not an empty one
     assert sums[0] == sums[1], "two runs gave different tarballs"
