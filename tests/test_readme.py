@@ -240,3 +240,33 @@ def test_readme_states_the_version_once(settings, readme):
     if others != [settings.version]:
         problems.append(f"version numbers in the README: {others}")
     expect_no_problems(problems)
+
+
+HANGUL_WORD = re.compile(r"[\uac00-\ud7a3]+")
+KOREAN_TABLE = re.compile(r"^\| Korean \| English \|\n\|---\|---\|\n((?:\|.*\n)+)", re.M)
+
+
+def program_texts():
+    """Every Korean text the program writes, as the tests' screens have it."""
+    texts = [screens.banner("", "0"), screens.MAIN_MENU, screens.SIMPLE_MENU, screens.INTERMEDIATE_MENU,
+             screens.CREDITS, screens.CLOSE, screens.INVALID_CHOICE, screens.INVALID_INPUT, screens.FAREWELL,
+             screens.BY_ZERO, screens.quotient(0, 0), *screens.POWER_PROMPTS]
+    for prompts in (screens.SIMPLE_PROMPTS, screens.DECIMAL_PROMPTS):
+        texts += [prompt for pair in prompts.values() for prompt in pair]
+    return texts
+
+
+def test_every_korean_word_has_its_meaning(readme):
+    """Each Korean word the program writes is in the README's English table,
+    and so is every whole text that is written without a full stop where its
+    twin has one (the banner's note)."""
+    table = KOREAN_TABLE.search(readme)
+    if not table:
+        pytest.fail("the README has no | Korean | English | table", pytrace=False)
+    rows = [line.split("|")[1].strip() for line in table.group(1).splitlines()]
+    listed = {word for row in rows for word in HANGUL_WORD.findall(row)}
+    words = {word for text in program_texts() for word in HANGUL_WORD.findall(text)}
+    problems = [f"the table does not say what {word} means" for word in sorted(words - listed)]
+    if "엔터를 누르십시오" not in rows:
+        problems.append("the table does not show the banner's note as written, 엔터를 누르십시오 without a full stop")
+    expect_no_problems(problems)
