@@ -21,6 +21,8 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
+# Commands with some tools replaced by stand-ins, from any folder.
+with_stand_ins=$PWD/tests/matrix/with_stand_ins.sh
 
 # Configures, builds and runs the tests of a preset: its workflow, with
 # this stage's jobs.
@@ -211,11 +213,11 @@ stage_msi() {
 as_on_arch() { # as_on_arch FAKES COMMAND...
     local fakes=$1
     shift
-    bash tests/matrix/with_stand_ins.sh --missing "$fakes" git
+    bash "$with_stand_ins" --missing "$fakes" git
     printf '#!/bin/sh\necho "clang-format version 18.1.8"\n' > "$fakes/clang-format"
     cp "$fakes/clang-format" "$fakes/clang-format-14"
     chmod 0755 "$fakes/clang-format" "$fakes/clang-format-14"
-    bash tests/matrix/with_stand_ins.sh "$fakes" "$@"
+    bash "$with_stand_ins" "$fakes" "$@"
 }
 
 # The release tarball and the Arch Linux package built from it, as an Arch
@@ -295,9 +297,9 @@ stage_rpm() {
     cmake --build --preset release --target dist
     packager=$(sed -n 's/^# Maintainer: //p' "$dist/PKGBUILD")
     rm -rf "$rpm" && mkdir -p "$rpm"
-    bash tests/matrix/with_stand_ins.sh --missing "$rpm/stand-ins" \
+    bash "$with_stand_ins" --missing "$rpm/stand-ins" \
         git clang-format clang-format-14 groff mandoc dpkg-query tmux wine lintian
-    bash tests/matrix/with_stand_ins.sh "$rpm/stand-ins" \
+    bash "$with_stand_ins" "$rpm/stand-ins" \
         env -i PATH="$PATH" HOME="$rpm" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TAVIK_JOBS="$TAVIK_JOBS" \
         rpmbuild -ba --nodeps --define "_topdir $rpm/top" --define "_sourcedir $PWD/$dist" \
         --define "_smp_build_ncpus $TAVIK_JOBS" --define "packager $packager" "$dist/tavik.spec" \
