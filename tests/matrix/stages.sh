@@ -37,23 +37,29 @@ compiled_files() { # compiled_files BUILD_DIR REGEX
 
 stage_tidy() {
     # Only the compile commands are needed: three configurations of its own.
-    local preset files
+    local preset files list
     for preset in release fuzz windows-utf8; do
         cmake --preset "$preset" -B "build/tidy/$preset" > /dev/null
     done
     # The program's own files of each database: the sources, tests,
-    # benchmarks and fuzzers, never GoogleTest's.
-    mapfile -t files < <(compiled_files build/tidy/release '^(src|tests|bench)/')
+    # benchmarks and fuzzers, never GoogleTest's. Each list is taken whole
+    # before it is used, so that a list that fails (or finds nothing) stops
+    # the stage.
+    list=$(compiled_files build/tidy/release '^(src|tests|bench)/')
+    mapfile -t files <<<"$list"
     run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/release "${files[@]}"
-    mapfile -t files < <(compiled_files build/tidy/fuzz '^fuzz/')
+    list=$(compiled_files build/tidy/fuzz '^fuzz/')
+    mapfile -t files <<<"$list"
     run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/fuzz "${files[@]}"
     # The Windows platform layer and the console test's launcher, parsed for
     # the mingw-w64 target with that compiler's C++ headers.
-    local windows_tidy=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++) dir
+    local windows_tidy=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++) dir search
+    search=$(x86_64-w64-mingw32-g++-posix -x c++ -E -v /dev/null 2>&1 | sed -n '/<...> search starts here/,/End of search/p')
     while read -r dir; do
         case $dir in */include/c++*) windows_tidy+=("-extra-arg=-isystem$dir") ;; esac
-    done < <(x86_64-w64-mingw32-g++-posix -x c++ -E -v /dev/null 2>&1 | sed -n '/<...> search starts here/,/End of search/p')
-    mapfile -t files < <(compiled_files build/tidy/windows-utf8 '^(src/console/platform/platform_windows\.cpp|tests/console_keys_launcher\.cpp)$')
+    done <<<"$search"
+    list=$(compiled_files build/tidy/windows-utf8 '^(src/console/platform/platform_windows\.cpp|tests/console_keys_launcher\.cpp)$')
+    mapfile -t files <<<"$list"
     [ "${#files[@]}" -eq 2 ] || { echo "the Windows build compiles no platform_windows.cpp or launcher"; return 1; }
     run-clang-tidy -quiet -j "$TAVIK_JOBS" -p build/tidy/windows-utf8 "${windows_tidy[@]}" "${files[@]}"
     echo "ok: clang-tidy found nothing in ${#files[@]} Windows files and the release and fuzz builds' own"
@@ -116,15 +122,16 @@ stage_fuzz() {
     done
     # CONTRIBUTING's fuzzer command, as written: it must stop by itself and
     # leave the seed corpus and the tree's top as they were.
-    local by_hand part words tree
+    local by_hand parts part words tree
     by_hand=$(grep -m1 'build/fuzz/fuzz/whole_run_fuzzer ' CONTRIBUTING.md)
+    parts=$(sed 's/ && /\n/g' <<<"$by_hand")
     tree=$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)
     rm -rf build/fuzz/new_inputs
     while read -r part; do
         read -ra words <<<"$part"
         timeout 300 "${words[@]}" > build/fuzz/by_hand.log 2>&1 ||
             { tail -n 20 build/fuzz/by_hand.log; echo "CONTRIBUTING's command failed or did not stop: $part"; return 1; }
-    done < <(sed 's/ && /\n/g' <<<"$by_hand")
+    done <<<"$parts"
     [ "$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)" = "$tree" ] ||
         { echo "CONTRIBUTING's fuzzer command changed the tree"; git status --short --ignored -- fuzz; return 1; }
     echo "ok: CONTRIBUTING's fuzzer command stopped by itself, its $(find build/fuzz/new_inputs -type f | wc -l) new inputs in build/fuzz/new_inputs"
