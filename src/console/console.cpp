@@ -21,6 +21,7 @@ constexpr std::string_view menu_heading = "원하시는 메뉴를 선택하십�
 constexpr std::string_view choice_prompt = "your choice >>";
 constexpr std::string_view line_break = "\n";
 constexpr std::string_view closing_note = "엔터를 누르십시오.\n";
+constexpr std::string_view invalid_choice_note = "잘못된 선택입니다.\n";
 } // namespace text
 
 // Where attach_console records its buffers: a slot of the streams' own
@@ -46,6 +47,12 @@ input_buffer& attached_input()
 output_buffer& attached_output()
 {
     return attached_buffer<output_buffer>(std::cout);
+}
+
+// Drops the unread rest of the line last read from; never waits.
+void discard_pending_input()
+{
+    attached_input().drop_pending_line();
 }
 
 } // namespace
@@ -149,11 +156,6 @@ void clear_screen()
     attached_output().clear();
 }
 
-void discard_pending_input()
-{
-    attached_input().drop_pending_line();
-}
-
 void new_screen()
 {
     clear_screen();
@@ -175,7 +177,7 @@ void wait_two_chars()
 
 void answer_invalid_choice()
 {
-    print_text(invalid_choice_note);
+    print_text(text::invalid_choice_note);
     wait_two_chars();
 }
 

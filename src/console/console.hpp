@@ -59,9 +59,8 @@ std::int32_t show_menu(const menu& shown);
 // --- Screens ---------------------------------------------------------------
 // Empties the console the platform's way.
 void clear_screen();
-// Drops the unread rest of the line last read from; never waits.
-void discard_pending_input();
-// clear_screen, then discard_pending_input: how every menu and calculation starts.
+// clear_screen, then drops the unread rest of the line last read from
+// (never waiting): how every menu and calculation starts.
 void new_screen();
 
 // --- Waiting ---------------------------------------------------------------
@@ -76,6 +75,5 @@ void finish_with_result();
 void answer_invalid_choice();
 
 // --- Texts shared by several screens ----------------------------------------
-inline constexpr std::string_view invalid_choice_note = "잘못된 선택입니다.\n";
 // Written in place of a result whose operands could not be read.
 inline constexpr std::string_view invalid_input_note = "잘못된 입력입니다.";
