@@ -23,6 +23,8 @@ def pytest_addoption(parser):
                      help="the packaging tests: a Windows build whose package and executable to check too")
     parser.addoption("--install", action="store_true",
                      help="the RPM test: install the package into a scratch root, run it and erase it")
+    parser.addoption("--installed", default="",
+                     help="the smoke run (test_installed.py): the command that starts an installed tavik")
 
 
 def read_settings(config):

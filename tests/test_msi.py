@@ -1,8 +1,8 @@
 """Installs the Windows installer silently in a Wine prefix of its own and
 checks what a Windows user gets: tavik.exe, the README and the licence under
 Program Files\\tavik, a Start-menu entry, an entry in Add/Remove Programs,
-and the folder on PATH, so that `cmd /c tavik` runs a scripted division
-with the same bytes as the build's own tavik.exe. Then uninstalls it, and
+and the folder on PATH, so that `cmd /c tavik` passes the smoke run (a
+division, smoke_run.py). Then uninstalls it, and
 checks that all of it is gone and PATH is as it was. Prints what it did.
 On the installer and tavik.exe of --build, a Windows build.
 """
@@ -14,9 +14,9 @@ import tempfile
 
 import pytest
 
+import smoke_run
 from failures import expect_no_problems
 
-KEYS = b"\n1\n4\n17\n5\n\n"
 ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 
 
@@ -26,24 +26,20 @@ def installed_and_removed(settings):
     found = glob.glob(os.path.join(settings.build_dir, "tavik-*-windows-x86_64.msi"))
     if len(found) != 1:
         pytest.fail(f"one installer in {settings.build_dir}: found {found}", pytrace=False)
-    msi, exe = found[0], settings.binary
+    msi = found[0]
 
     with tempfile.TemporaryDirectory() as scratch:
         prefix = os.path.join(scratch, "prefix")
         # The build's Wine settings, in a prefix of its own.
         env = {**os.environ, **settings.environment, "WINEPREFIX": prefix}
         env.pop("DISPLAY", None)
-        keys = os.path.join(scratch, "keys.txt")
-        with open(keys, "wb") as f:
-            f.write(KEYS)
         # Runs in a folder without tavik.exe, so that cmd finds it on PATH only.
         elsewhere = os.path.join(scratch, "elsewhere")
         os.mkdir(elsewhere)
 
-        def wine(*words, stdin=None):
-            done = subprocess.run(["wine", *words], env=env, cwd=elsewhere, stdin=stdin, capture_output=True,
-                                  timeout=300)
-            print(f"$ wine {' '.join(words)}{' < keys' if stdin else ''}: status {done.returncode}")
+        def wine(*words):
+            done = subprocess.run(["wine", *words], env=env, cwd=elsewhere, capture_output=True, timeout=300)
+            print(f"$ wine {' '.join(words)}: status {done.returncode}")
             return done
 
         def path():
@@ -82,14 +78,9 @@ def installed_and_removed(settings):
         print(f"  PATH installed: {path_installed}")
         if "C:\\Program Files\\tavik" not in path_installed:
             installed.append(f"PATH without the program's folder: {path_installed}")
-        with open(keys, "rb") as stdin:
-            run = wine("cmd", "/c", "tavik", stdin=stdin)
-        with open(keys, "rb") as stdin:
-            own = subprocess.run(["wine", os.path.abspath(exe)], env=env, stdin=stdin, capture_output=True,
-                                 timeout=300)
-        if run.returncode != 0 or run.stdout != own.stdout or not run.stdout:
-            installed.append(f"cmd /c tavik: status {run.returncode}, {len(run.stdout)} bytes, "
-                             f"{'the same as' if run.stdout == own.stdout else 'not the same as'} the build's")
+        divides = smoke_run.problems(settings, ["wine", "cmd", "/c", "tavik"], env=env, cwd=elsewhere)
+        print(f"$ wine cmd /c tavik < the smoke run's keys: {'divides' if not divides else 'differs'}")
+        installed += [f"cmd /c tavik: {problem}" for problem in divides]
 
         removed = []
         done = wine("msiexec", "/x", os.path.abspath(msi), "/qn")

@@ -1,8 +1,8 @@
 """Checks the RPM a build made: rpmlint with the repository's configuration
 finds no error and no warning, and it claims none of the system's folders;
 with --install, the package installed into a
-scratch root verifies clean, the installed program runs a scripted division
-as the build's own does, and erasing it leaves none of its files. On the RPM
+scratch root verifies clean, the installed program passes the smoke run (a
+division, smoke_run.py), and erasing it leaves none of its files. On the RPM
 of --build, its architecture from the build's settings.
 """
 
@@ -14,10 +14,11 @@ import tempfile
 
 import pytest
 
+import smoke_run
+import tavik_process
 from failures import expect_no_problems
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-KEYS = b"\n1\n4\n17\n5\n\n"
 # Folders the system owns: the package must not claim them.
 SYSTEM_FOLDERS = {"/usr", "/usr/bin", "/usr/share", "/usr/share/doc", "/usr/share/man", "/usr/share/man/man1"}
 
@@ -38,7 +39,7 @@ def ownership(package):
     return [f"claims the system's folders {claimed}"] if claimed else []
 
 
-def install_and_erase(package, build):
+def install_and_erase(package, settings):
     problems = []
     with tempfile.TemporaryDirectory() as root:
         def rpm(*words):
@@ -50,10 +51,7 @@ def install_and_erase(package, build):
         if verified.returncode != 0 or verified.stdout.strip():
             problems.append(f"rpm -V: {verified.stdout}{verified.stderr}")
         installed = os.path.join(root, "usr", "bin", "tavik")
-        run = subprocess.run([installed], input=KEYS, capture_output=True, timeout=60)
-        wanted = subprocess.run([os.path.join(build, "tavik")], input=KEYS, capture_output=True, timeout=60)
-        if (run.returncode, run.stdout) != (0, wanted.stdout):
-            problems.append(f"the installed tavik ran a division with status {run.returncode}, other output")
+        problems += smoke_run.problems(settings, tavik_process.command(installed, settings.emulator))
         owned = rpm("-ql", "tavik").stdout.split()
         erased = rpm("-e", "tavik")
         if erased.returncode != 0:
@@ -83,4 +81,4 @@ def test_owns_only_its_own_files_and_folders(package):
 def test_installed_verified_run_erased(request, settings, package):
     if not request.config.getoption("--install"):
         pytest.skip("without --install")
-    expect_no_problems(install_and_erase(package, settings.build_dir))
+    expect_no_problems(install_and_erase(package, settings))

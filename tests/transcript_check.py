@@ -95,7 +95,11 @@ class Checker:
         return second_run.with_second_run(name, lambda _: self.case_problems(keys, output))
 
     def case_problems(self, keys, output):
-        done = run(self.binary, self.emulator, keys.encode("utf-8"), self.timeout)
+        return self.run_problems(run(self.binary, self.emulator, keys.encode("utf-8"), self.timeout), keys, output)
+
+    def run_problems(self, done, keys, output):
+        """What differs in a finished run (of this build's binary, or of an
+        installed copy of it) from the output the keys must give."""
         got = self.actual(done.stdout)
         problems = []
         wanted = self.expected(output)

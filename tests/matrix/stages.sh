@@ -94,16 +94,13 @@ relr_tags() {
 stage_bare() {
     # With CMake's own default generator, as the README's command has it on
     # a fresh machine, not the matrix's Ninja.
-    local bare=build/bare keys='\n1\n4\n17\n5\n\n'
+    local bare=build/bare
     rm -rf "$bare"
     mkdir -p "$bare"
     env -u CMAKE_GENERATOR cmake --preset bare | tee "$bare/configure.log"
     grep -q "^-- Left out the end-to-end tests" "$bare/configure.log" || { echo "configure did not say what it left out"; return 1; }
     cmake --build --preset bare -j "$TAVIK_JOBS"
-    # shellcheck disable=SC2059  # the keys are a printf format on purpose
-    printf "$keys" | "$bare/tavik" > "$bare/run.out"
-    # shellcheck disable=SC2059
-    printf "$keys" | build/release/tavik | cmp - "$bare/run.out"
+    scripted tests/test_installed.py --build build/release --installed "$bare/tavik"
     # Hardened as the release build, whose packing the packages stage holds
     # against what the linker can do.
     [ "$(relr_tags "$bare/tavik")" = "$(relr_tags build/release/tavik)" ] ||
@@ -279,12 +276,7 @@ stage_arch() {
     printf '[options]\nSigLevel = Never\nLocalFileSigLevel = Never\n' > "$arch/pacman.conf"
     pacman_here() { pacman --config "$arch/pacman.conf" --root "$root" --dbpath "$root/var/lib/pacman" --noconfirm "$@"; }
     pacman_here -U "$arch/$package"
-    local keys='\n1\n4\n17\n5\n\n'
-    # shellcheck disable=SC2059  # the keys are a printf format on purpose
-    printf "$keys" | "$root/usr/bin/tavik" > "$arch/run.out"
-    # shellcheck disable=SC2059
-    printf "$keys" | build/release/tavik | cmp - "$arch/run.out"
-    echo "ok: the installed tavik divides as the build's does"
+    scripted tests/test_installed.py --build build/release --installed "$root/usr/bin/tavik"
     pacman_here -Qkk tavik | tee "$arch/check.out"
     grep -q " 0 altered files" "$arch/check.out" || { echo "pacman -Qkk found altered files"; return 1; }
     pacman_here -R tavik
