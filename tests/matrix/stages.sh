@@ -69,7 +69,9 @@ stage_fuzz-gcc() {
     if cmake --preset fuzz-gcc > build/fuzz-gcc.log 2>&1 || ! grep -q "needs Clang" build/fuzz-gcc.log; then
         cat build/fuzz-gcc.log; echo "a GCC configure with TAVIK_BUILD_FUZZER=ON did not stop naming Clang"; return 1
     fi
-    echo "ok: with GCC, configure stops: $(grep -m1 -o 'TAVIK_BUILD_FUZZER needs Clang.*' build/fuzz-gcc.log)"
+    local said
+    said=$(grep -m1 -o 'TAVIK_BUILD_FUZZER needs Clang.*' build/fuzz-gcc.log)
+    echo "ok: with GCC, configure stops: $said"
 }
 
 # Line and branch coverage of src/, per file, from the quick tier on a gcov
@@ -81,7 +83,9 @@ stage_coverage() {
     local report=(gcovr --root . --filter 'src/' --exclude-throw-branches --exclude-unreachable-branches build/coverage)
     "${report[@]}"
     "${report[@]}" --branches
-    echo "ok: coverage of src/ from the quick tier: $("${report[@]}" --print-summary 2>/dev/null | grep -E '^(lines|branches)' | tr '\n' ' ')"
+    local summary
+    summary=$("${report[@]}" --print-summary 2>/dev/null | grep -E '^(lines|branches)' | tr '\n' ' ')
+    echo "ok: coverage of src/ from the quick tier: $summary"
 }
 
 # How many packed relative relocations (DT_RELR) an executable has: 0 or 1.
@@ -131,7 +135,9 @@ stage_fuzz() {
     done <<<"$parts"
     [ "$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)" = "$tree" ] ||
         { echo "CONTRIBUTING's fuzzer command changed the tree"; git status --short --ignored -- fuzz; return 1; }
-    echo "ok: CONTRIBUTING's fuzzer command stopped by itself, its $(find build/fuzz/new_inputs -type f | wc -l) new inputs in build/fuzz/new_inputs"
+    local new_inputs
+    new_inputs=$(find build/fuzz/new_inputs -type f | wc -l)
+    echo "ok: CONTRIBUTING's fuzzer command stopped by itself, its $new_inputs new inputs in build/fuzz/new_inputs"
     # Both fuzzers side by side when the stage has two jobs, one after the other otherwise.
     local pids=() findings status=0
     for fuzzer in whole_run number_reader; do
