@@ -302,9 +302,13 @@ def run_case(settings, banner, case):
         if case.keys:
             ends.write(case.keys)
         trouble += take_steps(process, ends, case.steps)
-        received = b""
+        # The output is read beside the wait for the end, so that a run that
+        # never ends is stopped at the deadline, which ends the reading too.
+        received = []
+        reader = None
         if isinstance(ends.output, int):
-            received = read_all(ends.output, slowly=bool(ends.filler))
+            reader = threading.Thread(target=lambda: received.append(read_all(ends.output, bool(ends.filler))))
+            reader.start()
         try:
             err = process.communicate(timeout=case.deadline)[1]
         except subprocess.TimeoutExpired:
@@ -313,6 +317,9 @@ def run_case(settings, banner, case):
             return trouble + [f"still running {case.deadline:g} s after its input ended"]
         finally:
             ends.end_input()
+            if reader is not None:
+                reader.join()
+        received = b"".join(received)
         if case.written is not None:
             ends.output.seek(0)
             if len(ends.output.read()) != case.written:
