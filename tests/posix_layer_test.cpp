@@ -1,9 +1,11 @@
 // The POSIX layer on a fake descriptor that behaves like a terminal or a
 // pipe: the bytes that have arrived, lines ended as a terminal ends them (a
 // line break, Ctrl-D, an EOL character), the mode now and as another process
-// sets it later (while the program waits, or between its look and its read),
-// O_NONBLOCK, a hang-up, and faults at the Nth call of a kind (EINTR, EAGAIN,
-// EIO, a failing poll, bytes that vanish between a look and a read).
+// sets it later (while the program waits or is stopped, before its look, or
+// between its look and its read), a read that keeps the VMIN it began with as
+// Linux's does, O_NONBLOCK, a hang-up, errno left over from earlier calls, and
+// faults at the Nth call of a kind (EINTR, EAGAIN, EIO, a failing poll, bytes
+// that vanish between a look and a read).
 // Each case checks what a read delivers, how, and that it ends, not the order
 // of the calls that brought it. Real descriptors cannot show these edges
 // without racing the kernel.
@@ -22,6 +24,7 @@
 #include <numeric>
 #include <optional>
 #include <ostream>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,7 +32,7 @@
 
 namespace {
 
-enum class call { read, write, poll, tcgetattr, bytes_ready, nanosleep, status_flags, count };
+enum class call { read, write, poll, tcgetattr, bytes_ready, nanosleep, status_flags, sigaction, count };
 
 // A terminal's mode as tcgetattr reports it.
 struct fake_mode {
@@ -43,8 +46,10 @@ const fake_mode line_mode{};
 const fake_mode keys_mode{false, 1, 0, true};
 const fake_mode raw_mode{false, 1, 0, false};
 const fake_mode polling_mode{false, 0, 0, true};
+const fake_mode polling_time10_mode{false, 0, 10, true}; // stty -icanon min 0 time 10
 const fake_mode min2_mode{false, 2, 0, true};
 const fake_mode min5_mode{false, 5, 0, true};
+const fake_mode min255_mode{false, 255, 0, true};
 const fake_mode min255_time10_mode{false, 255, 10, true}; // stty -icanon min 255 time 10
 const fake_mode line_mode_cr{true, 1, 0, false};          // stty -icrnl: Enter is CR, no line end
 const fake_mode line_mode_eol{true, 1, 0, true, ';'};     // stty eol ';'
@@ -74,13 +79,18 @@ struct event {
     std::optional<fake_mode> mode; // the terminal set so from elsewhere
     bool hang_up = false;          // the terminal hangs up, or the pipe's writer closes
     bool made_blocking = false;    // O_NONBLOCK cleared on the open file from elsewhere
+    bool made_nonblocking = false; // O_NONBLOCK set on the open file from elsewhere
+    // The program stopped (Ctrl-Z) and continued (fg), the mode set meanwhile:
+    // the wait it stopped in returns EINTR, as with a SIGCONT handler.
+    bool stop = false;
 };
 
 // The Nth call (from 1) of a kind fails with `error`; for bytes_ready, the
 // count is reported and the bytes then vanish (a flush between look and read);
 // for a read, `flicker` is the mode another process sets just before that read
 // (after the layer's last look at the mode) and, unless `kept`, sets back just
-// after it, unseen by any tcgetattr.
+// after it, unseen by any tcgetattr; for a tcgetattr, the mode set just
+// before that look, and kept.
 struct fault {
     call kind;
     int nth;
@@ -109,7 +119,12 @@ struct fake_descriptor {
     std::array<int, static_cast<std::size_t>(call::count)> calls{};
     std::vector<int> poll_timeouts;
     std::vector<long> pauses_ns;
-    int timer_waits = 0; // reads that took their bytes only when VTIME ran out
+    int timer_waits = 0;             // reads that took their bytes only when VTIME ran out
+    int reads_waiting_for_vtime = 0; // VMIN 0 reads that waited inside read for VTIME
+    // What a call that succeeds leaves in errno: unspecified, so the stalest
+    // value there is, the one that would make a read of 0 look like EAGAIN.
+    int stale_errno = EAGAIN;
+    bool continue_interrupts = false; // SIGCONT handled, without SA_RESTART
     std::string written;
 };
 
@@ -128,22 +143,24 @@ const fault* counted_call(call kind)
     return found == fake.faults.end() ? nullptr : &*found;
 }
 
-// Counts the call; true, with errno set, where a fault says it fails.
+// Counts the call; true, with errno set, where a fault says it fails; on
+// success errno is left stale.
 bool fails(call kind)
 {
     const fault* planned = counted_call(kind);
     if (planned == nullptr || planned->error == 0) {
+        errno = fake.stale_errno;
         return false;
     }
     errno = planned->error;
     return true;
 }
 
-// Time passes: the next event happens. False when nothing more will.
-bool time_passes()
+// Time passes: the next event happens. Nothing when nothing more will.
+std::optional<event> time_passes()
 {
     if (fake.later.empty()) {
-        return false;
+        return std::nullopt;
     }
     const event next = fake.later.front();
     fake.later.pop_front();
@@ -152,8 +169,18 @@ bool time_passes()
         fake.mode = *next.mode;
     }
     fake.hung_up = fake.hung_up || next.hang_up;
-    fake.nonblocking = fake.nonblocking && !next.made_blocking;
-    return true;
+    fake.nonblocking = (fake.nonblocking && !next.made_blocking) || next.made_nonblocking;
+    return next;
+}
+
+// A wait that a stop interrupts: it returns EINTR.
+bool interrupted(const std::optional<event>& happened)
+{
+    if (happened && happened->stop) {
+        errno = EINTR;
+        return true;
+    }
+    return false;
 }
 
 // In line mode, a line the terminal has ended: the bytes it hands over, and
@@ -193,75 +220,132 @@ std::size_t bytes_of_ended_lines()
     return bytes;
 }
 
-// A read hands over `count` bytes and takes `taken` from what has arrived.
-struct handed_over {
-    std::size_t count;
-    std::size_t taken;
+// How a read began, which Linux's line discipline keeps until the read
+// returns, whatever the mode becomes meanwhile: begun in line mode it ends
+// with the first line, or the first bytes once out of line mode; begun out
+// of it, it waits for min(VMIN, size) bytes, taking lines whole if line mode
+// comes meanwhile (Ctrl-D on an empty line adds none: the read goes on); with
+// VMIN 0 it waits for nothing, or with VTIME for one byte or the timer.
+struct read_start {
+    std::size_t minimum;   // bytes to have before it returns; 0: any line, or any bytes
+    bool returns_at_once;  // VMIN 0, no VTIME: what is there, even nothing
+    bool waits_for_vtime;  // VMIN 0 with VTIME
+    bool inter_byte_timer; // VMIN >= 1 with VTIME
 };
 
-ssize_t deliver(void* data, handed_over read)
+read_start read_begins(std::size_t size)
 {
-    std::memcpy(data, fake.arrived.data(), read.count);
-    fake.arrived.erase(0, read.taken);
-    return static_cast<ssize_t>(read.count);
-}
-
-handed_over bytes(std::size_t count)
-{
-    return {count, count};
-}
-
-// What a read may take now, as the kernel decides; nullopt: it has to wait.
-std::optional<handed_over> readable(std::size_t size)
-{
-    if (!fake.terminal) {
-        if (!fake.arrived.empty() || fake.hung_up) {
-            return bytes(std::min(size, fake.arrived.size()));
-        }
-        return std::nullopt;
-    }
     if (fake.mode.line) {
-        // At most one line; a line longer than the read goes on in the next.
-        if (const std::optional<ended_line> line = line_at(0)) {
-            return size < line->bytes ? bytes(size) : handed_over{line->bytes, line->taken};
-        }
-        return fake.hung_up ? std::optional<handed_over>(bytes(0)) : std::nullopt;
-    }
-    // Out of line mode a read takes what is there once min(VMIN, size) bytes are.
-    const std::size_t wanted = std::min<std::size_t>(fake.mode.vmin, size);
-    if (fake.arrived.size() >= std::max<std::size_t>(wanted, 1) || fake.hung_up) {
-        return bytes(std::min(size, fake.arrived.size()));
+        return {0, false, false, false};
     }
     if (fake.mode.vmin == 0) {
-        return bytes(std::min(size, fake.arrived.size()));
+        return {1, fake.mode.vtime == 0, fake.mode.vtime > 0, false};
     }
-    return std::nullopt;
+    return {std::min<std::size_t>(fake.mode.vmin, size), false, false, fake.mode.vtime > 0};
 }
 
-// A blocking read waits until the terminal, as it is set each time the read
-// wakes, has something for it, as Linux's line discipline does: a mode set
-// while it waits decides what it returns.
-ssize_t read_as_set_now(void* data, std::size_t size)
+// Moves what the terminal, as it is set now, hands over to a read that holds
+// `got` of `size` bytes. False when it has nothing for the read.
+bool copy_what_is_there(std::string& got, std::size_t size)
 {
+    const std::size_t room = size - got.size();
+    if (fake.terminal && fake.mode.line) {
+        const std::optional<ended_line> line = line_at(0);
+        if (!line) {
+            return false;
+        }
+        // A line longer than the room goes on in the next read.
+        const std::size_t count = std::min(room, line->bytes);
+        got += fake.arrived.substr(0, count);
+        fake.arrived.erase(0, count < line->bytes ? count : line->taken);
+        return true;
+    }
+    if (fake.arrived.empty()) {
+        return false;
+    }
+    const std::size_t count = std::min(room, fake.arrived.size());
+    got += fake.arrived.substr(0, count);
+    fake.arrived.erase(0, count);
+    return true;
+}
+
+ssize_t handed_over(void* data, const std::string& got)
+{
+    std::memcpy(data, got.data(), got.size());
+    errno = fake.stale_errno;
+    return static_cast<ssize_t>(got.size());
+}
+
+// A pipe's read: what has arrived, or the end once the writer has closed.
+ssize_t read_pipe(void* data, std::size_t size)
+{
+    std::string got;
     for (;;) {
-        if (const std::optional<handed_over> read = readable(size)) {
-            return deliver(data, *read);
+        if (copy_what_is_there(got, size) || fake.hung_up) {
+            return handed_over(data, got);
         }
         if (fake.nonblocking) {
             errno = EAGAIN;
             return -1;
         }
-        if (time_passes()) {
+        const std::optional<event> happened = time_passes();
+        if (!happened) {
+            throw never_ends("a blocking read waits for input that never comes");
+        }
+        if (interrupted(happened)) {
+            return -1;
+        }
+    }
+}
+
+// A terminal's read, as Linux's line discipline does it: the mode it began
+// in fixes how much it waits for, the mode each time it wakes decides how it
+// takes what has come.
+ssize_t read_terminal(void* data, std::size_t size)
+{
+    const read_start start = read_begins(size);
+    std::string got;
+    for (;;) {
+        while (got.size() < size && copy_what_is_there(got, size)) {
+            if (got.size() >= start.minimum) {
+                return handed_over(data, got);
+            }
+        }
+        if (fake.hung_up || start.returns_at_once || (fake.nonblocking && !got.empty())) {
+            return handed_over(data, got);
+        }
+        if (fake.nonblocking) {
+            errno = EAGAIN;
+            return -1;
+        }
+        const std::optional<event> happened = time_passes();
+        if (happened) {
+            if (start.waits_for_vtime) {
+                ++fake.reads_waiting_for_vtime;
+            }
+            if (got.empty() && interrupted(happened)) {
+                return -1;
+            }
             continue;
         }
-        // Out of line mode with VTIME, the bytes there come once the timer
-        // runs out: late (up to VTIME tenths of a second after the key).
-        if (!fake.mode.line && fake.mode.vtime > 0 && !fake.arrived.empty()) {
+        // Nothing more will come: the timers run out. VTIME out of line mode
+        // hands over what is there late (up to VTIME tenths of a second after
+        // the key), or with VMIN 0 nothing.
+        if (start.waits_for_vtime) {
+            ++fake.reads_waiting_for_vtime;
+            return handed_over(data, got);
+        }
+        if (start.inter_byte_timer && !got.empty()) {
             ++fake.timer_waits;
-            return deliver(data, bytes(std::min(size, fake.arrived.size())));
+            return handed_over(data, got);
         }
         throw never_ends("a blocking read waits for input that never comes");
     }
+}
+
+ssize_t read_as_set_now(void* data, std::size_t size)
+{
+    return fake.terminal ? read_terminal(data, size) : read_pipe(data, size);
 }
 
 ssize_t fake_read(int /*fd*/, void* data, std::size_t size)
@@ -316,11 +400,15 @@ int fake_poll(pollfd* fds, nfds_t /*count*/, int timeout)
         if (fds[0].revents != 0 || timeout == 0) {
             return fds[0].revents != 0 ? 1 : 0;
         }
-        if (!time_passes()) {
+        const std::optional<event> happened = time_passes();
+        if (!happened) {
             if (timeout < 0) {
                 throw never_ends("poll waits for ever: the key it waits for came, or never will");
             }
             return 0;
+        }
+        if (interrupted(happened)) {
+            return -1;
         }
         if (timeout > 0) { // one look's worth of time
             fds[0].revents = input_events();
@@ -331,9 +419,15 @@ int fake_poll(pollfd* fds, nfds_t /*count*/, int timeout)
 
 int fake_tcgetattr(int /*fd*/, termios* settings)
 {
-    if (fails(call::tcgetattr)) {
+    const fault* planned = counted_call(call::tcgetattr);
+    if (planned != nullptr && planned->error != 0) {
+        errno = planned->error;
         return -1;
     }
+    if (planned != nullptr && planned->flicker) {
+        fake.mode = *planned->flicker; // set from elsewhere just before this look
+    }
+    errno = fake.stale_errno;
     if (!fake.terminal) {
         errno = ENOTTY;
         return -1;
@@ -357,6 +451,7 @@ int fake_bytes_ready(int /*fd*/, int* count)
     if (planned != nullptr) { // counted, then gone
         fake.arrived.clear();
     }
+    errno = fake.stale_errno;
     return 0;
 }
 
@@ -374,7 +469,20 @@ int fake_nanosleep(const timespec* pause, timespec* /*left*/)
         return -1;
     }
     fake.pauses_ns.push_back(pause->tv_sec * 1'000'000'000L + pause->tv_nsec);
-    (void)time_passes();
+    return interrupted(time_passes()) ? -1 : 0;
+}
+
+// sigaction's own parameters, in its order.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+int fake_sigaction(int signal, const struct sigaction* action, struct sigaction* /*previous*/)
+{
+    if (fails(call::sigaction)) {
+        return -1;
+    }
+    if (signal == SIGCONT && action != nullptr) {
+        fake.continue_interrupts = action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN &&
+            (action->sa_flags & SA_RESTART) == 0;
+    }
     return 0;
 }
 
@@ -396,8 +504,8 @@ ssize_t fake_write(int /*fd*/, const void* data, std::size_t size)
     return static_cast<ssize_t>(taken);
 }
 
-constexpr posix_calls fake_calls{fake_read,        fake_write,     fake_poll,        fake_tcgetattr,
-                                 fake_bytes_ready, fake_nanosleep, fake_status_flags};
+constexpr posix_calls fake_calls{fake_read,        fake_write,     fake_poll,         fake_tcgetattr,
+                                 fake_bytes_ready, fake_nanosleep, fake_status_flags, fake_sigaction};
 
 int calls_of(call kind)
 {
@@ -491,6 +599,39 @@ event set_blocking_to_with(fake_mode mode, std::string bytes)
 fault set_before_read(int nth, fake_mode mode)
 {
     return {call::read, nth, 0, mode, true};
+}
+
+// The terminal set to `mode` by another process just before the layer's Nth
+// look at the mode (the 1st is the one at the start, before any read).
+fault set_before_look(int nth, fake_mode mode)
+{
+    return {call::tcgetattr, nth, 0, mode, true};
+}
+
+// Stopped (Ctrl-Z) in the wait, the terminal set to `mode` meanwhile (a
+// shell's fg, stty), and continued: the wait returns EINTR.
+event stopped_and_set(fake_mode mode)
+{
+    event stop{{}, mode};
+    stop.stop = true;
+    return stop;
+}
+
+event made_nonblocking()
+{
+    event flags{};
+    flags.made_nonblocking = true;
+    return flags;
+}
+
+// The keys typed slowly: each in a wait of its own.
+std::deque<event> slowly(std::string_view typed_keys)
+{
+    std::deque<event> events;
+    for (const char key : typed_keys) {
+        events.push_back(arrives(std::string(1, key)));
+    }
+    return events;
 }
 
 struct read_case {
@@ -606,6 +747,48 @@ const std::vector<read_case> read_cases = {
     {"non-blocking line mode whose flags cannot be read: read as blocking",
      with_faults(terminal_in(line_mode, "5\n"), {{call::status_flags, 1, EBADF}}), until_some, 16, "5\n",
      lines},
+    // Stopped in a wait (Ctrl-Z), the terminal set meanwhile, and continued (fg).
+    {"cbreak, stopped in the read, set to line mode, continued, Ctrl-D on an empty line: the end",
+     terminal_in(keys_mode, "", {stopped_and_set(line_mode), arrives(typed("^D"))}), until_some, 16, "",
+     lines},
+    {"line mode, stopped in the read, set to min 255, continued: the key as it comes",
+     terminal_in(line_mode, "", {stopped_and_set(min255_mode), arrives("3")}), until_some, 16, "3", keys},
+    {"line mode, stopped in the read, set to min 5, continued: the key as it comes",
+     terminal_in(line_mode, "", {stopped_and_set(min5_mode), arrives("3")}), until_some, 16, "3", keys},
+    {"line mode, stopped in the read, set to min 255 time 10, continued: the key at once",
+     terminal_in(line_mode, "", {stopped_and_set(min255_time10_mode), arrives("3")}), until_some, 16, "3",
+     keys},
+    {"non-blocking line mode, stopped in a poll, set to min 5, continued: the key as it comes",
+     nonblocking(terminal_in(line_mode, "", {stopped_and_set(min5_mode), arrives("\n")})), until_some, 16,
+     "\n", keys},
+    {"polling, stopped in a poll, set to line mode, continued: the whole line",
+     terminal_in(polling_mode, "", {stopped_and_set(line_mode), arrives("4"), arrives("\n")}), until_some, 16,
+     "4\n", lines},
+    {"line mode, stopped and continued as it was: the line when it comes",
+     terminal_in(line_mode, "", {stopped_and_set(line_mode), arrives("5\n")}), until_some, 16, "5\n", lines},
+    // A read that waits for a key, come back empty in line mode: Ctrl-D.
+    {"cbreak, set to line mode just before the read, Ctrl-D on an empty line: the end",
+     with_faults(terminal_in(keys_mode, "", {arrives(typed("^D"))}), {set_before_read(1, line_mode)}),
+     until_some, 16, "", lines},
+    // VMIN 0 with VTIME: poll waits, never the read.
+    {"min 0 time 10: the key once poll reports it",
+     terminal_in(polling_time10_mode, "", {arrives(""), arrives("x")}), until_some, 16, "x", keys},
+    {"min 0 time 10, switched to line mode while waiting, Ctrl-D on an empty line: the end",
+     terminal_in(polling_time10_mode, "", {mode_becomes(line_mode), arrives(typed("^D"))}), until_some, 16,
+     "", lines},
+    // errno holding EAGAIN from an earlier call when a read returns 0.
+    {"non-blocking cbreak, switched to line mode while waiting, Ctrl-D on an empty line: the end",
+     nonblocking(terminal_in(keys_mode, "", {mode_becomes(line_mode), arrives(typed("^D"))})), until_some, 16,
+     "", lines},
+    {"non-blocking cbreak, switched to line mode while waiting, VMIN 0 around the read: the line",
+     with_faults(nonblocking(terminal_in(keys_mode, "", {mode_becomes(line_mode), arrives("7\n")})),
+                 {{call::read, 2, 0, polling_mode}}),
+     until_some, 16, "7\n", lines},
+    {"blocking line mode made non-blocking while the read waits: the line when it comes",
+     terminal_in(line_mode, "", {made_nonblocking(), arrives(""), arrives("5\n")}), until_some, 16, "5\n",
+     lines},
+    {"line mode: EIO (hung up) ends the input",
+     with_faults(terminal_in(line_mode, "3\n"), {{call::read, 1, EIO}}), until_some, 16, "", lines, "3\n"},
     // Hang-ups out of line mode.
     {"keys, a hang-up with a key left: the key first",
      nonblocking(terminal_in(keys_mode, "", {arrives("3"), hangs_up()})), until_some, 16, "3", keys},
@@ -658,6 +841,8 @@ TEST_P(posix_read, delivers_what_has_come)
     EXPECT_EQ(got.carriage_return_ends_line, c.start.terminal && !fake.mode.cr_to_nl);
     EXPECT_EQ(fake.timer_waits, 0)
         << "the read asked for more than a key, which came only when VTIME ran out";
+    EXPECT_EQ(fake.reads_waiting_for_vtime, 0)
+        << "a VMIN 0 read waited inside read for VTIME, where no switch of mode is seen";
 }
 
 // A case's test name: its name with every other character than letters and digits as _.
@@ -773,6 +958,137 @@ TEST_P(line_mode_typing, hands_over_the_same_lines_however_the_keys_arrive)
 
 INSTANTIATE_TEST_SUITE_P(posix_layer, line_mode_typing, testing::ValuesIn(typing_cases),
                          case_name<typing_case>);
+
+// --- A switch of mode, wherever it falls -------------------------------------
+// The terminal set from one mode to another by another process, the keys
+// typed slowly after: wherever the switch falls (just before the layer looks
+// at the mode, between its look and its read, while it waits, while it is
+// stopped), the reads hand over what the same keys typed slowly in the final
+// mode give. Where the kernel alone decides, the outcome differs, and the row
+// says why.
+struct named_mode {
+    const char* name;
+    fake_mode mode;
+};
+
+const std::vector<named_mode> switch_modes = {
+    {"line mode", line_mode},
+    {"cbreak", keys_mode},
+    {"min 5", min5_mode},
+    {"min 255", min255_mode},
+    {"min 0 time 10", polling_time10_mode},
+};
+
+enum class switch_point { before_the_look, between_look_and_read, during_the_wait, during_a_stop };
+
+const std::vector<std::pair<switch_point, const char*>> switch_points = {
+    {switch_point::before_the_look, "just before the look"},
+    {switch_point::between_look_and_read, "between the look and the read"},
+    {switch_point::during_the_wait, "while it waits"},
+    {switch_point::during_a_stop, "while it is stopped"},
+};
+
+// A fragment ended by Ctrl-D, a line, and Ctrl-D on an empty line (in line
+// mode "x", "1\n" and the end; out of it five keys, then a wait for more);
+// and Ctrl-D on an empty line first.
+const std::vector<std::string> switch_keys = {typed("x^D1\n^D"), typed("^D")};
+
+// What the reads hand over in turn, until the end or a wait that nothing ends.
+std::vector<std::string> reads_until_the_end(const fake_descriptor& start)
+{
+    fake = start;
+    std::vector<std::string> reads;
+    while (reads.size() < 12) {
+        try {
+            const delivery read = read_through_layer(typing_read_size, until_some);
+            reads.push_back((read.how == lines ? "line " : "keys ") + read.bytes);
+            if (read.bytes.empty()) {
+                break;
+            }
+        } catch (const never_ends&) {
+            reads.emplace_back("(waits)");
+            break;
+        }
+    }
+    return reads;
+}
+
+fake_descriptor typed_slowly(const fake_mode& mode, const std::string& typed_keys, bool is_nonblocking)
+{
+    fake_descriptor d = terminal_in(mode, "", slowly(typed_keys));
+    d.nonblocking = is_nonblocking;
+    return d;
+}
+
+fake_descriptor switched(const fake_mode& from, const fake_mode& to, switch_point point,
+                         const std::string& typed_keys, bool is_nonblocking)
+{
+    fake_descriptor d = typed_slowly(from, typed_keys, is_nonblocking);
+    switch (point) {
+    case switch_point::before_the_look:
+        d.faults = {set_before_look(2, to)};
+        break;
+    case switch_point::between_look_and_read:
+        d.faults = {set_before_read(1, to)};
+        break;
+    case switch_point::during_the_wait:
+        d.later.push_front(mode_becomes(to));
+        break;
+    case switch_point::during_a_stop:
+        d.later.push_front(stopped_and_set(to));
+        break;
+    }
+    return d;
+}
+
+// The switches whose outcome the kernel decides: why, or nullptr.
+const char* kernels_case(const fake_mode& from, const fake_mode& to, switch_point point,
+                         const std::string& typed_keys, bool is_nonblocking)
+{
+    const bool waits_for_key = !from.line && from.vmin > 0;
+    if (!is_nonblocking && point == switch_point::during_the_wait && waits_for_key && to.line &&
+        typed_keys.front() == ctrl_d) {
+        return "a key read waiting with its VMIN fixed takes Ctrl-D on an empty line without returning";
+    }
+    if (!is_nonblocking && point == switch_point::between_look_and_read && from.line && to.vmin > 1) {
+        return "a line's read begun with VMIN above 1 waits for that many keys";
+    }
+    if (is_nonblocking && point == switch_point::between_look_and_read && from.line && !to.line &&
+        typed_keys.size() > 1) {
+        return "the line typed before the switch is read out of line mode, its keys in one read";
+    }
+    return nullptr;
+}
+
+TEST(posix_layer, a_switch_of_mode_anywhere_gives_what_the_final_mode_gives)
+{
+    for (const std::string& typed_keys : switch_keys) {
+        for (const bool is_nonblocking : {false, true}) {
+            for (const named_mode& from : switch_modes) {
+                for (const named_mode& to : switch_modes) {
+                    if (from.name == to.name) {
+                        continue;
+                    }
+                    const std::vector<std::string> expected =
+                        reads_until_the_end(typed_slowly(to.mode, typed_keys, is_nonblocking));
+                    for (const auto& [point, where] : switch_points) {
+                        SCOPED_TRACE(std::string(is_nonblocking ? "non-blocking " : "blocking ") + from.name +
+                                     " to " + to.name + ", " + where + ", keys " + typed_keys);
+                        const std::vector<std::string> got = reads_until_the_end(
+                            switched(from.mode, to.mode, point, typed_keys, is_nonblocking));
+                        if (const char* why =
+                                kernels_case(from.mode, to.mode, point, typed_keys, is_nonblocking)) {
+                            EXPECT_NE(got, expected)
+                                << "marked as the kernel's case (" << why << "), yet followed";
+                        } else {
+                            EXPECT_EQ(got, expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
 
 // Where the calls themselves are the behaviour.
 TEST(posix_layer, a_blocking_terminal_waits_in_its_read_with_no_poll)

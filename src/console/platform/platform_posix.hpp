@@ -1,12 +1,14 @@
 // The POSIX layer's state, and the system calls it makes as a table: the
 // real ones in a run, scripted ones in the layer's tests, which decide what
 // each call returns (EAGAIN, 0, EINTR, EIO, a short count, bytes that
-// vanished) without racing a real descriptor. platform.hpp includes it.
+// vanished, a stop) without racing a real descriptor. platform.hpp includes
+// it.
 #pragma once
 
 #include <cstddef>
 #include <ctime>
 #include <poll.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -20,6 +22,8 @@ struct posix_calls {
     int (*nanosleep)(const timespec* pause, timespec* left);
     // fcntl(fd, F_GETFL): the open file's status flags (O_NONBLOCK), or -1.
     int (*status_flags)(int fd);
+    // sigaction(2): how a signal is handled from now on.
+    int (*set_signal_action)(int signal, const struct sigaction* action, struct sigaction* previous);
 };
 
 struct standard_streams {
