@@ -30,7 +30,7 @@ import time
 
 from failures import Failure
 from screens import CLEAR
-from process_state import WAITING_CALLS, sleeps_waiting_for_input
+from process_state import WAITING_CALLS, is_stopped, sleeps_waiting_for_input
 from terminal_modes import MODES, apply_mode
 import tavik_process
 
@@ -215,6 +215,19 @@ class PseudoTerminal(Streamed):
         "flags_later"."""
         flags = fcntl.fcntl(self.shared_file, fcntl.F_GETFL)
         fcntl.fcntl(self.shared_file, fcntl.F_SETFL, flags & ~os.O_NONBLOCK)
+
+    def stop_and_continue(self, meanwhile):
+        """Stops the program (SIGSTOP, as Ctrl-Z stops a job), runs
+        `meanwhile` once it is stopped, then continues it (SIGCONT, as fg
+        does)."""
+        os.kill(self.process.pid, signal.SIGSTOP)
+        deadline = time.monotonic() + WAIT
+        while not is_stopped(self.process.pid):
+            if time.monotonic() > deadline:
+                raise Failure("the program never stopped")
+            time.sleep(0.005)
+        meanwhile()
+        os.kill(self.process.pid, signal.SIGCONT)
 
     def hang_up(self):
         """Closes the terminal's master side; needs "output_pipe", so that the

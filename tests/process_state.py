@@ -1,6 +1,6 @@
 """What Linux says of a running program: the processor time it has used and
-how often it woke, and whether it sleeps in a system call that waits for
-input."""
+how often it woke, whether it sleeps in a system call that waits for input,
+and whether it is stopped."""
 
 import os
 import platform
@@ -43,3 +43,9 @@ def sleeps_waiting_for_input(pid):
     except (OSError, IndexError):
         return False
     return call.isdigit() and int(call) in WAITING_CALLS
+
+
+def is_stopped(pid):
+    """The process is stopped by a signal (SIGSTOP, SIGTSTP): state T."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "T"

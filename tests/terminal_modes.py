@@ -15,7 +15,9 @@ MODES = {
     "poll_timed": (termios.ICANON, 0, True, 0, 5),                               # stty -icanon min 0 time 5
     "min2": (termios.ICANON, 0, True, 2, 0),                                     # stty -icanon min 2 time 0
     "min5": (termios.ICANON, 0, True, 5, 0),                                     # stty -icanon min 5 time 0
+    "min255": (termios.ICANON, 0, True, 255, 0),                                 # stty -icanon min 255 time 0
     "min255_time255": (termios.ICANON, 0, True, 255, 255),                       # stty -icanon min 255 time 255
+    "poll_time255": (termios.ICANON, 0, True, 0, 255),                           # stty -icanon min 0 time 255
 }
 
 

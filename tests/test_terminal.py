@@ -29,6 +29,13 @@ def switched(mode):
     return then(lambda t: t.switch_mode(mode))
 
 
+def stopped_and_switched(mode):
+    """Stopped in its wait (SIGSTOP, as Ctrl-Z stops a job), the terminal set
+    to a mode meanwhile (as a shell's fg or stty does), and continued
+    (SIGCONT, as fg does)."""
+    return then(lambda t: t.stop_and_continue(lambda: t.switch_mode(mode)))
+
+
 def made_nonblocking():
     """O_NONBLOCK set on the program's open file while it runs."""
     return then(lambda t: t.set_nonblocking())
@@ -242,6 +249,24 @@ two_keys_in_one_write_at_the_banner = steps(
     *at_the_main_menu("ab"), then(exit_from_the_main_menu), output=screens.MAIN_MENU + screens.FAREWELL)
 
 
+# Stopped while it waits in its read at the main menu, the terminal set to
+# another mode meanwhile, then continued: the read begun before the stop
+# must not go on in the old mode. Back in line mode Ctrl-D on an empty line
+# ends the input; out of it, 3 and Enter are taken as they come (a read of
+# a line's size would wait for 255 or 5 keys, or 25.5 s).
+def stopped_at_the_main_menu_then(mode, keys, text):
+    return steps(*at_the_main_menu(), still_waiting(), stopped_and_switched(mode), typed(keys), shown(text),
+                 ended(), output=screens.MAIN_MENU + text)
+
+
+# Set to poll with a long VTIME (stty -icanon min 0 time 255): a key read
+# would wait inside read for 25.5 s, and take a Ctrl-D typed after a switch
+# to line mode without returning; the program waits in poll instead.
+min0_time255_back_in_line_mode_ctrl_d_ends = steps(
+    *at_the_main_menu(), still_waiting(), switched("line"), still_waiting(), typed("\x04"),
+    shown(screens.INVALID_CHOICE), ended(), output=screens.MAIN_MENU + screens.INVALID_CHOICE)
+
+
 # (name, options, scenario). With "echo" the scenario waits for each prompt
 # before typing, so the echoed keys fall at known places on the screen;
 # "nonblocking" sets O_NONBLOCK on the terminal's open file; a name of MODES
@@ -292,6 +317,16 @@ SCENARIOS = [
     ("cbreak, then line mode again (a job brought to the foreground): Ctrl-D ends the input", {"cbreak"},
      back_in_line_mode_ctrl_d_ends),
     ("cbreak: a key in a read of its own is no line", {"cbreak"}, a_key_alone_is_no_line),
+    ("cbreak, stopped, set to line mode, continued: Ctrl-D ends the input at once", {"cbreak"},
+     stopped_at_the_main_menu_then("line", "\x04", screens.INVALID_CHOICE)),
+    ("line mode, stopped, set to min 255, continued: 3 and Enter end the run at once", set(),
+     stopped_at_the_main_menu_then("min255", "3\r", screens.FAREWELL)),
+    ("line mode, stopped, set to min 5, continued: 3 and Enter end the run at once", set(),
+     stopped_at_the_main_menu_then("min5", "3\r", screens.FAREWELL)),
+    ("line mode, stopped, set to min 255 time 255, continued: 3 and Enter end the run at once", set(),
+     stopped_at_the_main_menu_then("min255_time255", "3\r", screens.FAREWELL)),
+    ("min 0 time 255, then line mode again: Ctrl-D ends the input", {"poll_time255"},
+     min0_time255_back_in_line_mode_ctrl_d_ends),
     # Where CR ends a line, a tab (or any other control) does not.
     ("raw: only CR ends a line", {"raw"}, banner_line_dropped_whole("x\t3\r")),
     # In line mode a CR typed after Ctrl-V is a character of the line.
