@@ -37,6 +37,7 @@ need lintian lintian
 need checksec checksec
 need rpmbuild rpm
 need rpmlint rpmlint
+need eu-strip elfutils
 need wixl wixl
 need msibuild msitools
 need /usr/lib/wine/wine64 wine64

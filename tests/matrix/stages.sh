@@ -291,30 +291,41 @@ stage_arch() {
     echo "ok: the Arch package built twice the same, installed, run, verified and removed, nothing left"
 }
 
-# The RPM built from the release tarball with the spec beside it, as an RPM
-# packager would: rpmbuild, the quick tests in %check, with the tools the
-# spec does not declare replaced by stand-ins that say they are missing
-# (with_stand_ins.sh); --nodeps, as Debian's RPM database knows none of what
-# the spec requires. Then the packages and the spec linted.
+# The RPM built from the release tarball with the spec beside it, as a
+# Fedora packager would: the README's rpmbuild command, with the macros a
+# Fedora machine has and Debian's rpm lacks (CMake's, the build flags, the
+# debugging packages: fedora.macros), the quick tests in %check, and the
+# tools the spec does not declare replaced by stand-ins that say they are
+# missing (with_stand_ins.sh); --nodeps, as Debian's RPM database knows none
+# of what the spec requires. Then what it made: the executable linked
+# against the shared C and C++ libraries, its debugging information in
+# -debuginfo, and the packages and the spec linted.
 stage_rpm() {
-    local dist=build/release/dist rpm=$PWD/build/rpm packager packages
-    [ "$(id -u)" -eq 0 ] || { echo "the rpm stage needs root (its stand-ins are mounted)"; return 1; }
+    local dist=build/release/dist rpm=$PWD/build/rpm user log found count packages requires debug_files
+    user=$(id -u)
+    [ "$user" -eq 0 ] || { echo "the rpm stage needs root (its stand-ins are mounted)"; return 1; }
     cmake --build --preset release --target dist
-    packager=$(sed -n 's/^# Maintainer: //p' "$dist/PKGBUILD")
     rm -rf "$rpm" && mkdir -p "$rpm"
     bash "$with_stand_ins" --missing "$rpm/stand-ins" \
         git clang-format clang-format-14 groff mandoc dpkg-query tmux wine lintian
+    log=$rpm/rpmbuild.log
     bash "$with_stand_ins" "$rpm/stand-ins" \
         env -i PATH="$PATH" HOME="$rpm" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TAVIK_JOBS="$TAVIK_JOBS" \
-        rpmbuild -ba --nodeps --define "_topdir $rpm/top" --define "_sourcedir $PWD/$dist" \
-        --define "_smp_build_ncpus $TAVIK_JOBS" --define "packager $packager" "$dist/tavik.spec" \
-        > "$rpm/rpmbuild.log" 2>&1 || { tail -n 60 "$rpm/rpmbuild.log"; echo "rpmbuild failed"; return 1; }
-    grep -E "^100% tests passed" "$rpm/rpmbuild.log" || { echo "%check ran no tests"; return 1; }
-    packages=$(find "$rpm/top/RPMS" "$rpm/top/SRPMS" -name '*.rpm')
-    [ "$(wc -l <<<"$packages")" -eq 2 ] || { echo "rpmbuild made no binary and source package: $packages"; return 1; }
-    mapfile -t packages <<<"$packages"
+        rpmbuild -ba --nodeps --load "$PWD/tests/matrix/fedora.macros" --define "_topdir $rpm/top" \
+        --define "_sourcedir $PWD/$dist" --define "_smp_build_ncpus $TAVIK_JOBS" "$dist/tavik.spec" \
+        > "$log" 2>&1 || { tail -n 60 "$log"; echo "rpmbuild failed"; return 1; }
+    grep -E "^100% tests passed" "$log" || { echo "%check ran no tests"; return 1; }
+    found=$(find "$rpm/top/RPMS" "$rpm/top/SRPMS" -name '*.rpm')
+    count=$(wc -l <<<"$found")
+    [ "$count" -eq 4 ] || { echo "rpmbuild made no package, -debuginfo, -debugsource and source package: $found"; return 1; }
+    mapfile -t packages <<<"$found"
+    requires=$(rpm -qpR "$rpm"/top/RPMS/*/tavik-[0-9]*.rpm)
+    grep -qE '^libstdc\+\+\.so\.6' <<<"$requires" || { echo "tavik is not linked against libstdc++: $requires"; return 1; }
+    debug_files=$(rpm -qpl "$rpm"/top/RPMS/*/tavik-debuginfo-*.rpm)
+    grep -qE '^/usr/lib/debug/usr/bin/tavik-.*\.debug$' <<<"$debug_files" ||
+        { echo "-debuginfo holds no debugging information of tavik: $debug_files"; return 1; }
     rpmlint --config packaging/rpmlint.toml "${packages[@]}" "$dist/tavik.spec"
-    echo "ok: rpmbuild built the RPM from the release tarball, its quick tests passed in %check, rpmlint found nothing"
+    echo "ok: rpmbuild built the RPM from the release tarball with Fedora's macros: tavik linked against the shared libraries, its -debuginfo and -debugsource, its quick tests passed in %check, rpmlint found nothing"
 }
 
 stage_packages() {
