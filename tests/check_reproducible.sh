@@ -7,6 +7,7 @@
 # members of a .deb's ar archive the modes of its own temporary files).
 #   tests/check_reproducible.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 linux=$1 windows=$2
 : "${SOURCE_DATE_EPOCH:?the package times come from SOURCE_DATE_EPOCH}"
@@ -18,7 +19,8 @@ mkdir "$other/source"
 # changes not yet committed; with none, HEAD), with git archive's modes.
 tree=$(git stash create)
 (umask 002 && git archive --format=tar "${tree:-HEAD}" | tar -x --same-permissions -f - -C "$other/source")
-if [ "$(stat -c %a "$other/source/README.md")" != 664 ]; then
+mode=$(stat -c %a "$other/source/README.md")
+if [ "$mode" != 664 ]; then
     echo "the unpacked sources are not group-writable as a release tarball's are"; exit 1
 fi
 

@@ -2,13 +2,17 @@
 # Installs, from Debian's packages, whatever the build and the tests need and
 # this machine lacks; does nothing when all is present.
 set -euo pipefail
+shopt -s inherit_errexit
 
 missing=()
 need() { # need COMMAND-OR-FILE PACKAGE
     if ! command -v "$1" >/dev/null 2>&1 && [ ! -e "$1" ]; then missing+=("$2"); fi
 }
 need_package() { # need_package PACKAGE: a package with no command or fixed path of its own
-    if [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" != "install ok installed" ]; then missing+=("$1"); fi
+    local status
+    # dpkg-query fails for a package it has never heard of: missing too.
+    status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || status=
+    if [ "$status" != "install ok installed" ]; then missing+=("$1"); fi
 }
 need cmake cmake
 need ninja ninja-build
@@ -47,7 +51,8 @@ need qemu-aarch64-static qemu-user-static
 # The cross compiler of every emulated architecture of the table.
 # shellcheck source=../cmake/architectures.sh
 source "$(dirname "$0")/../cmake/architectures.sh"
-for triplet in $(emulated_architectures triplet); do
+triplets=$(emulated_architectures triplet)
+for triplet in $triplets; do
     need "$triplet-g++" "g++-$triplet"
 done
 need /usr/include/fast_float/fast_float.h libfast-float-dev
@@ -64,7 +69,8 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+user=$(id -u)
+if [ "$user" -ne 0 ]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 
 # Another apt (an unattended upgrade at boot, say) may hold the package lock:

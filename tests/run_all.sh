@@ -13,6 +13,7 @@
 # end, and what failed is shown once more before the closing line, which
 # tests/matrix/report.py reads from ctest's JUnit report.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 budget=${TAVIK_JOBS:-$(nproc 2>/dev/null || echo 2)}

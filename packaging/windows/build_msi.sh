@@ -8,6 +8,7 @@
 # msiexec, on uninstalling, takes a value appended at the end out but leaves
 # its separator behind, and one put in front it takes out whole.
 set -euo pipefail
+shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$1 output=$2 version=$3 contact=$4 strip=$5 authors=$6
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavik-msi.XXXXXX")

@@ -10,7 +10,11 @@
 # build/logs/NAME.log; when it fails, it prints what failed first (the
 # command and line it stopped at, the failed cases of the JUnit reports
 # written meanwhile, compiler errors: failures.py), then the log's end.
+# Every command that fails stops its stage, inside a command substitution
+# too (inherit_errexit); so a substitution's status is never lost in a
+# test, each is taken into a variable first.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/../.."
 : "${TAVIK_JOBS:=2}" "${TAVIK_FUZZ_SECONDS:=60}"
 export TAVIK_JOBS TAVIK_FUZZ_SECONDS
@@ -21,8 +25,16 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then export CMAKE_GENERATOR=Ninja; fi
-# Commands with some tools replaced by stand-ins, from any folder.
+# Commands with some tools replaced by stand-ins, from any folder, and the
+# stand-ins.
 with_stand_ins=$PWD/tests/matrix/with_stand_ins.sh
+stand_ins=$PWD/tests/matrix/stand-ins
+
+# Stops the stage when a value read from a file came out empty (the line it
+# comes from is missing), naming what is missing.
+required() { # required WHAT VALUE
+    [ -n "$2" ] || { echo "$1: none found"; return 1; }
+}
 
 # Configures, builds and runs the tests of a preset: its workflow, with
 # this stage's jobs.
@@ -107,7 +119,10 @@ stage_bare() {
     scripted tests/test_installed.py --build build/release --installed "$bare/tavik"
     # Hardened as the release build, whose packing the packages stage holds
     # against what the linker can do.
-    [ "$(relr_tags "$bare/tavik")" = "$(relr_tags build/release/tavik)" ] ||
+    local bare_packing release_packing
+    bare_packing=$(relr_tags "$bare/tavik")
+    release_packing=$(relr_tags build/release/tavik)
+    [ "$bare_packing" = "$release_packing" ] ||
         { echo "the README's build packs its relocations otherwise than the release build"; return 1; }
     echo "ok: the calculator built and ran a scripted division, exit status 0, its relocations packed as the release build's"
 }
@@ -123,7 +138,7 @@ stage_fuzz() {
     done
     # CONTRIBUTING's fuzzer command, as written: it must stop by itself and
     # leave the seed corpus and the tree's top as they were.
-    local by_hand parts part words tree
+    local by_hand parts part words tree tree_after
     by_hand=$(grep -m1 'build/fuzz/fuzz/whole_run_fuzzer ' CONTRIBUTING.md)
     parts=$(sed 's/ && /\n/g' <<<"$by_hand")
     tree=$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)
@@ -133,7 +148,8 @@ stage_fuzz() {
         timeout 300 "${words[@]}" > build/fuzz/by_hand.log 2>&1 ||
             { tail -n 20 build/fuzz/by_hand.log; echo "CONTRIBUTING's command failed or did not stop: $part"; return 1; }
     done <<<"$parts"
-    [ "$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)" = "$tree" ] ||
+    tree_after=$(git status --porcelain --ignored --untracked-files=all -- fuzz; ls)
+    [ "$tree_after" = "$tree" ] ||
         { echo "CONTRIBUTING's fuzzer command changed the tree"; git status --short --ignored -- fuzz; return 1; }
     local new_inputs
     new_inputs=$(find build/fuzz/new_inputs -type f | wc -l)
@@ -196,7 +212,7 @@ stage_cross-arm64-flags() {
 # The dispatched power loop on emulated processors: the level each one gets,
 # every level's result against the plain loop, and the largest count.
 stage_cpu-levels() {
-    local cpu level keys='\n2\n5\n3\n2147483647\n\n' expected
+    local cpu level keys='\n2\n5\n3\n2147483647\n\n' expected emulated
     # shellcheck disable=SC2059  # the keys are a printf format on purpose
     expected=$(printf "$keys" | build/release/tavik | od -c)
     for cpu in core2duo:baseline Nehalem:sse4.1 Haswell:avx2; do
@@ -206,7 +222,8 @@ stage_cpu-levels() {
         grep -qx "power level chosen: $level" "build/cpu-$cpu.log" ||
             { cat "build/cpu-$cpu.log"; echo "$cpu: not the $level level"; return 1; }
         # shellcheck disable=SC2059
-        [ "$(printf "$keys" | qemu-x86_64-static -cpu "$cpu" build/release/tavik 2>/dev/null | od -c)" = "$expected" ] ||
+        emulated=$(printf "$keys" | qemu-x86_64-static -cpu "$cpu" build/release/tavik 2>/dev/null | od -c)
+        [ "$emulated" = "$expected" ] ||
             { echo "$cpu: 3 to the 2147483647th differs from the native run"; return 1; }
         echo "ok: $cpu: the $level level, its results and the largest count as on this processor"
     done
@@ -224,9 +241,7 @@ as_on_arch() { # as_on_arch FAKES COMMAND...
     local fakes=$1
     shift
     bash "$with_stand_ins" --missing "$fakes" git
-    printf '#!/bin/sh\necho "clang-format version 18.1.8"\n' > "$fakes/clang-format"
-    cp "$fakes/clang-format" "$fakes/clang-format-14"
-    chmod 0755 "$fakes/clang-format" "$fakes/clang-format-14"
+    bash "$with_stand_ins" --as "$fakes" "$stand_ins/clang-format-18" clang-format clang-format-14
     bash "$with_stand_ins" "$fakes" "$@"
 }
 
@@ -236,21 +251,24 @@ as_on_arch() { # as_on_arch FAKES COMMAND...
 # the package installed into a scratch root with pacman, run, verified and
 # removed. Nothing outside build/arch changes but the scratch folder.
 stage_arch() {
-    local dist=build/release/dist arch=$PWD/build/arch version packager first
+    local dist=build/release/dist arch=$PWD/build/arch version packager first second user
     # makepkg refuses root and pacman installs as root: the stage runs as
     # root and hands nobody a scratch folder for the build, under /tmp, as
     # the checkout may sit in a folder nobody cannot enter (a home folder).
-    [ "$(id -u)" -eq 0 ] || { echo "the arch stage needs root (as the test script's installs do)"; return 1; }
+    user=$(id -u)
+    [ "$user" -eq 0 ] || { echo "the arch stage needs root (as the test script's installs do)"; return 1; }
     cmake --build --preset release --target dist
     version=$(sed -n 's/^pkgver=//p' "$dist/PKGBUILD")
+    required "the PKGBUILD's pkgver" "$version"
     packager=$(sed -n 's/^# Maintainer: //p' "$dist/PKGBUILD")
+    required "the PKGBUILD's Maintainer line" "$packager"
     first=$(cat "$dist/tavik-$version.tar.gz.sha256")
     cmake --build --preset release --target dist > /dev/null
-    [ "$(cat "$dist/tavik-$version.tar.gz.sha256")" = "$first" ] ||
-        { echo "a second tarball differs: $first"; return 1; }
+    second=$(cat "$dist/tavik-$version.tar.gz.sha256")
+    [ "$second" = "$first" ] || { echo "a second tarball differs: $first"; return 1; }
     echo "ok: the tarball, twice the same: $first"
     rm -rf "$arch" && mkdir -p "$arch"
-    local scratch work build package sums=() environment
+    local scratch work build package sum sums=() environment left
     scratch=$(mktemp -d /tmp/tavik-arch.XXXXXX)
     # shellcheck disable=SC2064  # the folder is known now
     trap "rm -rf '$scratch'" EXIT
@@ -270,7 +288,8 @@ stage_arch() {
             env -i PATH="$PATH" HOME="$scratch" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" MAKEFLAGS="-j$TAVIK_JOBS" \
             PACKAGER="$packager" makepkg --nodeps --noconfirm)
         package=$(cd "$work" && echo tavik-"$version"-*.pkg.tar*)
-        sums+=("$(cd "$work" && sha256sum "$package")")
+        sum=$(cd "$work" && sha256sum "$package")
+        sums+=("$sum")
         cp "$work/$package" "$arch/$package.$build"
     done
     cp "$work/$package" "$arch/$package"
@@ -286,8 +305,11 @@ stage_arch() {
     pacman_here -Qkk tavik | tee "$arch/check.out"
     grep -q " 0 altered files" "$arch/check.out" || { echo "pacman -Qkk found altered files"; return 1; }
     pacman_here -R tavik
-    # Every file of the package is under /usr: nothing may be left there.
-    [ -z "$(find "$root/usr" -mindepth 1 2>/dev/null)" ] || { echo "left after pacman -R:"; find "$root/usr"; return 1; }
+    # Every file of the package is under /usr: nothing may be left there
+    # (pacman may have removed the folder itself).
+    left=
+    if [ -d "$root/usr" ]; then left=$(find "$root/usr" -mindepth 1); fi
+    [ -z "$left" ] || { echo "left after pacman -R:"; echo "$left"; return 1; }
     echo "ok: the Arch package built twice the same, installed, run, verified and removed, nothing left"
 }
 
@@ -362,6 +384,7 @@ status=0
 # its line, whether or not that command printed anything.
 (
     set -eEuo pipefail
+    shopt -s inherit_errexit
     trap 'echo "stage stopped at ${BASH_SOURCE[0]}:$LINENO (status $?): $BASH_COMMAND"' ERR
     "${body[@]}"
 ) > "$log" 2>&1 < /dev/null &

@@ -3,20 +3,29 @@
 # them) would: in a mount namespace of its own, each tool found on PATH is
 # covered by the stand-in of the same name, so nothing outside changes.
 #   with_stand_ins.sh STAND_INS COMMAND...   each file NAME in the folder STAND_INS covers the tool NAME
-#   with_stand_ins.sh --missing STAND_INS TOOL...   writes stand-ins that say TOOL is not installed
-# Needs root (unshare, mount).
+#   with_stand_ins.sh --as STAND_INS FILE TOOL...   puts the stand-in FILE there as each TOOL
+#   with_stand_ins.sh --missing STAND_INS TOOL...   puts stand-ins there that say TOOL is not installed
+# The stand-ins themselves are the scripts in tests/matrix/stand-ins.
+# Needs root (unshare, mount) to run a command.
 set -euo pipefail
+shopt -s inherit_errexit
 
-if [ "${1:-}" = "--missing" ]; then
-    stand_ins=$2
+# Copies one stand-in into the folder under each tool's name.
+place() { # place STAND_INS FILE TOOL...
+    local stand_ins=$1 file=$2 tool
     shift 2
     mkdir -p "$stand_ins"
     for tool in "$@"; do
-        printf '#!/bin/sh\necho "%s: not installed" >&2\nexit 127\n' "$tool" > "$stand_ins/$tool"
+        cp "$file" "$stand_ins/$tool"
         chmod 0755 "$stand_ins/$tool"
     done
-    exit 0
-fi
+}
+
+here=$(dirname "$0")
+case ${1:-} in
+    --as) shift; place "$@"; exit 0 ;;
+    --missing) place "$2" "$here/stand-ins/not-installed" "${@:3}"; exit 0 ;;
+esac
 if [ "${TAVIK_STAND_INS_MOUNTED:-}" != 1 ]; then
     exec unshare --mount --propagation private env TAVIK_STAND_INS_MOUNTED=1 bash "$0" "$@"
 fi
