@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build and the tests need and
 # this machine lacks; does nothing when all is present.
+#   tests/install_dependencies.sh          installs what is missing
+#   tests/install_dependencies.sh --list   names what is missing, one a line, and installs nothing
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -64,6 +66,10 @@ need setpriv util-linux
 need pytest-3 python3-pytest
 need /usr/lib/python3/dist-packages/xdist/__init__.py python3-pytest-xdist
 
+if [ "${1:-}" = "--list" ]; then
+    if [ ${#missing[@]} -gt 0 ]; then printf '%s\n' "${missing[@]}"; fi
+    exit 0
+fi
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
