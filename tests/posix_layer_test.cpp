@@ -988,10 +988,14 @@ const std::vector<std::pair<switch_point, const char*>> switch_points = {
     {switch_point::during_a_stop, "while it is stopped"},
 };
 
-// A fragment ended by Ctrl-D, a line, and Ctrl-D on an empty line (in line
-// mode "x", "1\n" and the end; out of it five keys, then a wait for more);
-// and Ctrl-D on an empty line first.
-const std::vector<std::string> switch_keys = {typed("x^D1\n^D"), typed("^D")};
+// The keys typed after the switch, as written and as typed: a fragment ended
+// by Ctrl-D, a line, and Ctrl-D on an empty line (in line mode "x", "1\n" and
+// the end; out of it five keys, then a wait for more); Ctrl-D on an empty
+// line first.
+const std::vector<std::pair<std::string, std::string>> switch_keys = {
+    {"x^D1\\n^D", typed("x^D1\n^D")},
+    {"^D", typed("^D")},
+};
 
 // What the reads hand over in turn, until the end or a wait that nothing ends.
 std::vector<std::string> reads_until_the_end(const fake_descriptor& start)
@@ -1020,41 +1024,52 @@ fake_descriptor typed_slowly(const fake_mode& mode, const std::string& typed_key
     return d;
 }
 
-fake_descriptor switched(const fake_mode& from, const fake_mode& to, switch_point point,
-                         const std::string& typed_keys, bool is_nonblocking)
+// One switch of the sweep: from a mode to another at a point, the keys
+// typed slowly after it, on a blocking or a non-blocking terminal.
+struct mode_switch {
+    fake_mode from;
+    fake_mode to;
+    switch_point point;
+    std::string keys;
+    bool nonblocking;
+};
+
+fake_descriptor switched(const mode_switch& change)
 {
-    fake_descriptor d = typed_slowly(from, typed_keys, is_nonblocking);
-    switch (point) {
+    fake_descriptor d = typed_slowly(change.from, change.keys, change.nonblocking);
+    switch (change.point) {
     case switch_point::before_the_look:
-        d.faults = {set_before_look(2, to)};
+        d.faults = {set_before_look(2, change.to)};
         break;
     case switch_point::between_look_and_read:
-        d.faults = {set_before_read(1, to)};
+        d.faults = {set_before_read(1, change.to)};
         break;
     case switch_point::during_the_wait:
-        d.later.push_front(mode_becomes(to));
+        d.later.push_front(mode_becomes(change.to));
         break;
     case switch_point::during_a_stop:
-        d.later.push_front(stopped_and_set(to));
+        d.later.push_front(stopped_and_set(change.to));
         break;
     }
     return d;
 }
 
 // The switches whose outcome the kernel decides: why, or nullptr.
-const char* kernels_case(const fake_mode& from, const fake_mode& to, switch_point point,
-                         const std::string& typed_keys, bool is_nonblocking)
+const char* kernels_case(const mode_switch& change)
 {
+    const fake_mode& from = change.from;
+    const fake_mode& to = change.to;
     const bool waits_for_key = !from.line && from.vmin > 0;
-    if (!is_nonblocking && point == switch_point::during_the_wait && waits_for_key && to.line &&
-        typed_keys.front() == ctrl_d) {
+    if (!change.nonblocking && change.point == switch_point::during_the_wait && waits_for_key && to.line &&
+        change.keys.front() == ctrl_d) {
         return "a key read waiting with its VMIN fixed takes Ctrl-D on an empty line without returning";
     }
-    if (!is_nonblocking && point == switch_point::between_look_and_read && from.line && to.vmin > 1) {
+    if (!change.nonblocking && change.point == switch_point::between_look_and_read && from.line &&
+        to.vmin > 1) {
         return "a line's read begun with VMIN above 1 waits for that many keys";
     }
-    if (is_nonblocking && point == switch_point::between_look_and_read && from.line && !to.line &&
-        typed_keys.size() > 1) {
+    if (change.nonblocking && change.point == switch_point::between_look_and_read && from.line && !to.line &&
+        change.keys.size() > 1) {
         return "the line typed before the switch is read out of line mode, its keys in one read";
     }
     return nullptr;
@@ -1062,22 +1077,21 @@ const char* kernels_case(const fake_mode& from, const fake_mode& to, switch_poin
 
 TEST(posix_layer, a_switch_of_mode_anywhere_gives_what_the_final_mode_gives)
 {
-    for (const std::string& typed_keys : switch_keys) {
+    for (const auto& [keys_written, typed_keys] : switch_keys) {
         for (const bool is_nonblocking : {false, true}) {
             for (const named_mode& from : switch_modes) {
                 for (const named_mode& to : switch_modes) {
-                    if (from.name == to.name) {
+                    if (&from == &to) {
                         continue;
                     }
                     const std::vector<std::string> expected =
                         reads_until_the_end(typed_slowly(to.mode, typed_keys, is_nonblocking));
                     for (const auto& [point, where] : switch_points) {
                         SCOPED_TRACE(std::string(is_nonblocking ? "non-blocking " : "blocking ") + from.name +
-                                     " to " + to.name + ", " + where + ", keys " + typed_keys);
-                        const std::vector<std::string> got = reads_until_the_end(
-                            switched(from.mode, to.mode, point, typed_keys, is_nonblocking));
-                        if (const char* why =
-                                kernels_case(from.mode, to.mode, point, typed_keys, is_nonblocking)) {
+                                     " to " + to.name + ", " + where + ", keys " + keys_written);
+                        const mode_switch change{from.mode, to.mode, point, typed_keys, is_nonblocking};
+                        const std::vector<std::string> got = reads_until_the_end(switched(change));
+                        if (const char* why = kernels_case(change)) {
                             EXPECT_NE(got, expected)
                                 << "marked as the kernel's case (" << why << "), yet followed";
                         } else {
