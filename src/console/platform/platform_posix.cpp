@@ -140,8 +140,9 @@ source_read delivered(std::size_t count, const terminal_mode& mode)
 
 // --- Reading -----------------------------------------------------------------
 
-// One read(2) of what is there or ends without waiting: the count, or -1
-// with errno, EINTR retried.
+// One read(2) where a signal calls for no new look at the mode (a pipe, or
+// bytes a terminal already holds): the count, or -1 with errno, EINTR
+// retried.
 ssize_t read_once(const posix_calls& calls, char* data, std::size_t size)
 {
     ssize_t count = 0;
