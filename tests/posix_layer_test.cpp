@@ -81,7 +81,8 @@ struct event {
     bool made_blocking = false;    // O_NONBLOCK cleared on the open file from elsewhere
     bool made_nonblocking = false; // O_NONBLOCK set on the open file from elsewhere
     // The program stopped (Ctrl-Z) and continued (fg), the mode set meanwhile:
-    // the wait it stopped in returns EINTR, as with a SIGCONT handler.
+    // the wait it stopped in returns EINTR where the layer handles SIGCONT,
+    // and is restarted as it began otherwise.
     bool stop = false;
 };
 
@@ -173,10 +174,11 @@ std::optional<event> time_passes()
     return next;
 }
 
-// A wait that a stop interrupts: it returns EINTR.
+// A wait that a stop ends: it returns EINTR, where a SIGCONT handler
+// without SA_RESTART is installed; without one the kernel restarts it.
 bool interrupted(const std::optional<event>& happened)
 {
-    if (happened && happened->stop) {
+    if (happened && happened->stop && fake.continue_interrupts) {
         errno = EINTR;
         return true;
     }
@@ -299,11 +301,11 @@ ssize_t read_pipe(void* data, std::size_t size)
 }
 
 // A terminal's read, as Linux's line discipline does it: the mode it began
-// in fixes how much it waits for, the mode each time it wakes decides how it
-// takes what has come.
+// in fixes how much it waits for (until a stop restarts it), the mode each
+// time it wakes decides how it takes what has come.
 ssize_t read_terminal(void* data, std::size_t size)
 {
-    const read_start start = read_begins(size);
+    read_start start = read_begins(size);
     std::string got;
     for (;;) {
         while (got.size() < size && copy_what_is_there(got, size)) {
@@ -323,8 +325,14 @@ ssize_t read_terminal(void* data, std::size_t size)
             if (start.waits_for_vtime) {
                 ++fake.reads_waiting_for_vtime;
             }
-            if (got.empty() && interrupted(happened)) {
+            if (happened->stop && !got.empty()) {
+                return handed_over(data, got); // a signal ends a read that has bytes
+            }
+            if (interrupted(happened)) {
                 return -1;
+            }
+            if (happened->stop) {
+                start = read_begins(size); // restarted, with the mode set meanwhile
             }
             continue;
         }
