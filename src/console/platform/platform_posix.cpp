@@ -273,13 +273,13 @@ std::optional<source_read> read_keys(const posix_calls& calls, char* data, std::
         if (!keys.read_waits_for_key) {
             const poll_answer answer = poll_once(calls, input_ready, key_look_interval_ms);
             const std::optional<terminal_mode> now = still_out_of_line_mode(calls);
-            if (!now || answer == poll_answer::interrupted) {
+            if (!now) {
                 return std::nullopt;
             }
             keys = *now;
             hung_up = answer == poll_answer::hung_up;
             reported = answer == poll_answer::ready;
-            if (answer == poll_answer::nothing_yet) {
+            if (answer == poll_answer::nothing_yet || answer == poll_answer::interrupted) {
                 continue;
             }
         }
@@ -306,12 +306,13 @@ std::optional<source_read> read_keys(const posix_calls& calls, char* data, std::
                 return delivered(0, now);
             }
         }
-        if (read_waited_for_key) {
-            // Non-blocking with nothing there, or a read of 0 (a hang-up, a
-            // moment of VMIN 0): poll waits, and after a hang-up one more
-            // read takes what is left.
-            hung_up = poll_once(calls, input_ready, key_look_interval_ms) == poll_answer::hung_up;
+        if (!read_waited_for_key) {
+            continue; // VMIN 0: poll waits first, and the mode is looked at after it
         }
+        // Non-blocking with nothing there, or a read of 0 (a hang-up, a
+        // moment of VMIN 0): poll waits, and after a hang-up one more read
+        // takes what is left.
+        hung_up = poll_once(calls, input_ready, key_look_interval_ms) == poll_answer::hung_up;
         const std::optional<terminal_mode> now = still_out_of_line_mode(calls);
         if (!now) {
             return std::nullopt;
