@@ -36,6 +36,13 @@ required() { # required WHAT VALUE
     [ -n "$2" ] || { echo "$1: none found"; return 1; }
 }
 
+# Stops the stage unless it runs as root, saying why the stage needs it.
+needs_root() { # needs_root WHY
+    local user
+    user=$(id -u)
+    [ "$user" -eq 0 ] || { echo "the $name stage needs root ($1)"; return 1; }
+}
+
 # Configures, builds and runs the tests of a preset: its workflow, with
 # this stage's jobs.
 build_and_test() {
@@ -251,12 +258,11 @@ as_on_arch() { # as_on_arch FAKES COMMAND...
 # the package installed into a scratch root with pacman, run, verified and
 # removed. Nothing outside build/arch changes but the scratch folder.
 stage_arch() {
-    local dist=build/release/dist arch=$PWD/build/arch version packager first second user
+    local dist=build/release/dist arch=$PWD/build/arch version packager first second
     # makepkg refuses root and pacman installs as root: the stage runs as
     # root and hands nobody a scratch folder for the build, under /tmp, as
     # the checkout may sit in a folder nobody cannot enter (a home folder).
-    user=$(id -u)
-    [ "$user" -eq 0 ] || { echo "the arch stage needs root (as the test script's installs do)"; return 1; }
+    needs_root "as the test script's installs do"
     cmake --build --preset release --target dist
     version=$(sed -n 's/^pkgver=//p' "$dist/PKGBUILD")
     required "the PKGBUILD's pkgver" "$version"
@@ -323,9 +329,8 @@ stage_arch() {
 # against the shared C and C++ libraries, its debugging information in
 # -debuginfo, and the packages and the spec linted.
 stage_rpm() {
-    local dist=build/release/dist rpm=$PWD/build/rpm user log found count packages requires debug_files
-    user=$(id -u)
-    [ "$user" -eq 0 ] || { echo "the rpm stage needs root (its stand-ins are mounted)"; return 1; }
+    local dist=build/release/dist rpm=$PWD/build/rpm log found count packages requires debug_files
+    needs_root "its stand-ins are mounted"
     cmake --build --preset release --target dist
     rm -rf "$rpm" && mkdir -p "$rpm"
     bash "$with_stand_ins" --missing "$rpm/stand-ins" \
@@ -384,7 +389,6 @@ status=0
 # its line, whether or not that command printed anything.
 (
     set -eEuo pipefail
-    shopt -s inherit_errexit
     trap 'echo "stage stopped at ${BASH_SOURCE[0]}:$LINENO (status $?): $BASH_COMMAND"' ERR
     "${body[@]}"
 ) > "$log" 2>&1 < /dev/null &
