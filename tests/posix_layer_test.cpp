@@ -967,6 +967,38 @@ TEST_P(line_mode_typing, hands_over_the_same_lines_however_the_keys_arrive)
 INSTANTIATE_TEST_SUITE_P(posix_layer, line_mode_typing, testing::ValuesIn(typing_cases),
                          case_name<typing_case>);
 
+// Out of line mode, whatever way the keys arrive, every key is handed over
+// once and in order, as keys, by reads that never wait for VTIME: VMIN 0
+// read only once poll reports a key, VMIN 1 or more a key at a time.
+TEST(posix_layer, keys_out_of_line_mode_are_handed_over_however_they_arrive)
+{
+    const std::string keys_typed = "x1\n17\r5";
+    for (const fake_mode& mode :
+         {keys_mode, raw_mode, polling_mode, polling_time10_mode, min2_mode, min5_mode, min255_time10_mode}) {
+        for (const bool is_nonblocking : {false, true}) {
+            for (const arrival& way : ways_to_type({"", mode, keys_typed, {}})) {
+                SCOPED_TRACE(way.how + (is_nonblocking ? ", non-blocking" : ", blocking") + ", VMIN " +
+                             std::to_string(mode.vmin) + " VTIME " + std::to_string(mode.vtime));
+                fake = terminal_in(mode, "", way.events);
+                fake.nonblocking = is_nonblocking;
+                std::string got;
+                try {
+                    while (got.size() < keys_typed.size()) {
+                        const delivery read = read_through_layer(typing_read_size, until_some);
+                        ASSERT_FALSE(read.bytes.empty()) << "an end where keys were still coming";
+                        EXPECT_EQ(read.how, keys);
+                        got += read.bytes;
+                    }
+                } catch (const never_ends& hang) {
+                    ADD_FAILURE() << hang.what();
+                }
+                EXPECT_EQ(got, keys_typed);
+                EXPECT_EQ(fake.timer_waits + fake.reads_waiting_for_vtime, 0) << "a read waited for VTIME";
+            }
+        }
+    }
+}
+
 // --- A switch of mode, wherever it falls -------------------------------------
 // The terminal set from one mode to another by another process, the keys
 // typed slowly after: wherever the switch falls (just before the layer looks
